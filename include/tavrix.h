@@ -1,0 +1,87 @@
+/* TAVRIX: host interface of the contact IC-card reader library.
+ *
+ * Every function returns a signed 32-bit result code (RC_OK is success).
+ * Every argument occupies one 32-bit slot; where an argument is described as
+ * 8-bit or 16-bit, only the low bits of the slot are read. Buffers belong to
+ * the caller: the library writes no terminating zero and never writes beyond
+ * the length the caller gives. Hex text is two characters per byte, high
+ * nibble first, upper case on output, either case on input. */
+#ifndef TAVRIX_H
+#define TAVRIX_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define TAVRIX_CALL __stdcall
+#else
+#define TAVRIX_CALL
+#endif
+
+/* Symbols of the Linux library are hidden unless marked; the DLL's exports
+ * are named by its .def file. */
+#if defined(TAVRIX_BUILDING) && !defined(_WIN32)
+#define TAVRIX_API __attribute__((visibility("default")))
+#else
+#define TAVRIX_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes. Any other value from 1 to 255 is the reader's own result
+ * byte, passed through unchanged (the reader's 4 and 10 look like RC_LINK and
+ * RC_VERIFY). */
+enum {
+    RC_OK = 0,            /* success */
+    RC_LINK = 4,          /* no port, no answer in time, malformed reply */
+    RC_VERIFY = 10,       /* bad check byte, mismatched echo, bad hex text,
+                             argument outside its limits */
+    RC_RECORD = 16,       /* guest-card directory or block malformed */
+    RC_CARD_TYPE = 17,    /* card lacks the 4442 answer-to-reset header */
+    RC_INQUIRE_OK = 100,  /* success of inquire */
+    RC_DEVICE_OPEN = 128  /* success of ic_init and auto_init */
+};
+
+/* The device handle that ic_init and auto_init return on success. Calls that
+ * take a device handle accept any value. */
+#define TAVRIX_DEVICE_HANDLE 128
+
+/* ---- Port (COM1 to COM8 as index 0 to 7) ---- */
+TAVRIX_API int32_t TAVRIX_CALL init_com(int32_t port_index);
+TAVRIX_API int32_t TAVRIX_CALL close_com(void);
+TAVRIX_API int32_t TAVRIX_CALL ic_init(int32_t port_index16, int32_t ignored);
+TAVRIX_API int32_t TAVRIX_CALL auto_init(int32_t port_index16, int32_t ignored);
+TAVRIX_API int32_t TAVRIX_CALL ic_exit(int32_t device);
+
+/* ---- Reader control ---- */
+TAVRIX_API int32_t TAVRIX_CALL hand_shake(void);
+TAVRIX_API int32_t TAVRIX_CALL chkcom(int32_t value8);
+TAVRIX_API int32_t TAVRIX_CALL inquire(int32_t ignored);
+TAVRIX_API int32_t TAVRIX_CALL sele_card(int32_t card_type8);
+TAVRIX_API int32_t TAVRIX_CALL power_on(void);
+TAVRIX_API int32_t TAVRIX_CALL power_off(void);
+TAVRIX_API int32_t TAVRIX_CALL turn_on(int32_t device);
+TAVRIX_API int32_t TAVRIX_CALL turn_off(int32_t device);
+TAVRIX_API int32_t TAVRIX_CALL get_status(int32_t device, int32_t* powered);
+TAVRIX_API int32_t TAVRIX_CALL get_status0(int32_t device, int32_t* powered);
+TAVRIX_API int32_t TAVRIX_CALL stop(void);
+TAVRIX_API int32_t TAVRIX_CALL beep(int32_t value8);
+TAVRIX_API int32_t TAVRIX_CALL dv_beep(int32_t device, int32_t value8);
+TAVRIX_API int32_t TAVRIX_CALL card_out(void);
+TAVRIX_API int32_t TAVRIX_CALL fuse(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* The handle of the most recently opened port, and a byte the library never
+ * uses. Exported as data under their C++ names "?g_hCom@@3PAXA" and
+ * "?g_nSla@@3EA"; hosts built with other toolchains look them up by those
+ * names with GetProcAddress. */
+#if defined(__cplusplus) && defined(_MSC_VER)
+__declspec(dllimport) extern void* g_hCom;
+__declspec(dllimport) extern unsigned char g_nSla;
+#endif
+
+#endif

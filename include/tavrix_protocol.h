@@ -1,0 +1,127 @@
+// The reader protocol and the library's build settings: one definition,
+// shared by the library, the reader simulator and the tests.
+#ifndef TAVRIX_PROTOCOL_H
+#define TAVRIX_PROTOCOL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace tavrix {
+
+// Framing. A frame is lead, command (or status), data, check byte; all its
+// bytes add up to 0xFF modulo 256.
+constexpr uint8_t FRAME_LEAD = 0x80;
+constexpr uint8_t FRAME_SUM = 0xFF;
+constexpr uint32_t FRAME_BUFFER_SIZE = 1024;
+constexpr uint32_t FRAME_MAX_DATA = FRAME_BUFFER_SIZE - 3;
+
+// Reply status byte.
+constexpr uint8_t REPLY_DATA = 0;
+constexpr uint8_t REPLY_RESULT = 1;
+
+// Reply deadlines, each for one byte, from the start of its wait.
+constexpr uint32_t FIRST_BYTE_DEADLINE_MS = 1000;
+constexpr uint32_t NEXT_BYTE_DEADLINE_MS = 100;
+
+constexpr uint32_t LINE_BAUD = 9600;
+
+// Command codes (the byte after the lead of a request).
+constexpr uint8_t CMD_DATA = 0;
+constexpr uint8_t CMD_ECHO = 1;
+constexpr uint8_t CMD_SELECT = 2;
+constexpr uint8_t CMD_POWER = 3;
+constexpr uint8_t CMD_STOP = 4;
+constexpr uint8_t CMD_HANDSHAKE = 5;
+constexpr uint8_t CMD_CARD_OUT = 6;
+constexpr uint8_t CMD_BEEP = 7;
+constexpr uint8_t CMD_READ = 8;
+constexpr uint8_t CMD_ERASE = 9;
+constexpr uint8_t CMD_WRITE = 10;
+constexpr uint8_t CMD_CHECK_CODE = 11;
+constexpr uint8_t CMD_CHECK_ERASE_KEY = 12;
+constexpr uint8_t CMD_CHANGE_CODE = 13;
+constexpr uint8_t CMD_WRITE_CODE = 15;
+constexpr uint8_t CMD_READ_PROTECT = 16;
+constexpr uint8_t CMD_READ_SECURITY = 17;
+constexpr uint8_t CMD_FUSE = 18;
+
+constexpr uint8_t POWER_ON_ARG = 0;
+constexpr uint8_t POWER_OFF_ARG = 1;
+
+// The largest span one read or write request carries.
+constexpr uint32_t READ_WRITE_MAX_COUNT = 64;
+
+// Card type codes that the library's own calls select.
+constexpr uint8_t CARD_4442 = 42;
+constexpr uint8_t CARD_24C64 = 27;
+
+// Data length of a request for each command; -1 for CMD_DATA (its length is
+// byte 3 of the header before it) and for codes outside the command set.
+constexpr int request_data_length(uint8_t command) {
+    switch (command) {
+    case CMD_ECHO: case CMD_SELECT: case CMD_POWER: case CMD_BEEP:
+        return 1;
+    case CMD_CARD_OUT:
+        return 2;
+    case CMD_STOP: case CMD_HANDSHAKE: case CMD_READ: case CMD_ERASE:
+    case CMD_WRITE: case CMD_CHECK_CODE: case CMD_CHECK_ERASE_KEY:
+    case CMD_CHANGE_CODE: case CMD_WRITE_CODE: case CMD_READ_PROTECT:
+    case CMD_READ_SECURITY: case CMD_FUSE:
+        return 4;
+    default:
+        return -1;
+    }
+}
+
+// True for headers that are followed by a CMD_DATA phase.
+constexpr bool command_has_data_phase(uint8_t command) {
+    return command == CMD_WRITE || command == CMD_CHECK_CODE || command == CMD_CHECK_ERASE_KEY ||
+           command == CMD_CHANGE_CODE || command == CMD_WRITE_CODE;
+}
+
+// The check byte that makes the frame's bytes add up to 0xFF.
+inline uint8_t frame_check_byte(const uint8_t* bytes, size_t count) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < count; ++i) sum += bytes[i];
+    return static_cast<uint8_t>(FRAME_SUM - (sum & 0xFF));
+}
+
+inline bool frame_sum_ok(const uint8_t* bytes, size_t count) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < count; ++i) sum += bytes[i];
+    return (sum & 0xFF) == FRAME_SUM;
+}
+
+// ---- Build settings: fixed for every reader and card this library serves.
+
+// Sent with CMD_HANDSHAKE; the reader echoes it unchanged.
+constexpr uint8_t HANDSHAKE_PATTERN[4] = {0x5A, 0xA5, 0x3C, 0xC3};
+// Lower-case ASCII words, no terminator on the wire.
+constexpr uint8_t STOP_WORD[4] = {'h', 'a', 'l', 't'};
+constexpr uint8_t CARD_OUT_WORD[2] = {'e', 'j'};
+constexpr uint8_t FUSE_WORD[4] = {'b', 'u', 'r', 'n'};
+
+// What rsc_4442 holds before the security memory is read: the counter byte
+// and a 3-byte code, as hex text.
+constexpr char RSC_4442_PRESET_TEXT[8] = {'0', '0', '0', '0', '0', '0', '0', '0'};
+
+// Identification texts, no terminator.
+constexpr char VERSION_TEXT[18] = {'Q', 'X', '-', 'M', 'E', 'M', ' ', 'V', '1', '.', '0',
+                                   ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+constexpr char DEVICE_ID_TEXT[16] = {'T', 'A', 'V', 'R', 'I', 'X', '-', 'Q',
+                                     'X', '-', '0', '0', '0', '0', '0', '1'};
+
+// Positions in a guest card's block 0 whose bytes feed each card-key byte.
+// A fixed fact of every guest card ever written: never change it.
+constexpr uint8_t CARD_KEY_POSITIONS[3][4] = {
+    {4, 9, 23, 28},
+    {5, 11, 25, 30},
+    {7, 12, 21, 27},
+};
+
+// The answer-to-reset header of a 4442-kind card.
+constexpr uint8_t ATR_4442[4] = {0xA2, 0x13, 0x10, 0x91};
+
+}  // namespace tavrix
+
+#endif

@@ -1,0 +1,113 @@
+// The reader command patterns, the request blocks and the control calls.
+#include "link.h"
+#include "tavrix.h"
+#include "tavrix_protocol.h"
+
+using namespace tavrix;
+
+void make_address_block(uint8_t block[4], int32_t address, uint8_t zone, uint8_t count) {
+    block[0] = static_cast<uint8_t>(address & 0xFF);
+    block[1] = static_cast<uint8_t>((address >> 8) & 0xFF);
+    block[2] = zone;
+    block[3] = count;
+}
+
+void make_code_block(uint8_t block[4], uint8_t zone, uint8_t length) {
+    block[0] = zone;
+    block[1] = 0;
+    block[2] = 0;
+    block[3] = length;
+}
+
+int32_t command_with_ack(uint8_t command, const uint8_t* data, uint32_t length) {
+    int32_t rc = send_frame(command, data, length);
+    if (rc != RC_OK) return rc;
+    return read_ack();
+}
+
+int32_t two_phase_command(uint8_t command, const uint8_t block[4], const uint8_t* payload,
+                          uint32_t payload_length) {
+    int32_t rc = command_with_ack(command, block, 4);
+    if (rc != RC_OK) return rc;
+    return command_with_ack(CMD_DATA, payload, payload_length);
+}
+
+int32_t select_card_type(uint8_t card_type) { return command_with_ack(CMD_SELECT, &card_type, 1); }
+
+int32_t card_power_on() { return command_with_ack(CMD_POWER, &POWER_ON_ARG, 1); }
+
+int32_t card_power_off() { return command_with_ack(CMD_POWER, &POWER_OFF_ARG, 1); }
+
+namespace {
+
+// Sends an echo or handshake and checks that a data reply repeats it.
+int32_t expect_echo(uint8_t command, const uint8_t* sent, uint32_t length) {
+    int32_t rc = send_frame(command, sent, length);
+    if (rc != RC_OK) return rc;
+    uint8_t status = 0;
+    uint8_t echoed[4] = {0, 0, 0, 0};
+    rc = receive_reply(&status, echoed, length);
+    if (rc != RC_OK) return rc;
+    if (status != REPLY_DATA) return RC_VERIFY;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (echoed[i] != sent[i]) return RC_VERIFY;
+    }
+    return RC_OK;
+}
+
+int32_t power_status(int32_t* powered) {
+    int32_t rc = send_frame(CMD_POWER, &POWER_ON_ARG, 1);
+    if (rc != RC_OK) return rc;
+    rc = read_ack();
+    *powered = rc == RC_OK ? 1 : 0;
+    return rc;
+}
+
+int32_t beep_with(int32_t value) {
+    const uint8_t byte = static_cast<uint8_t>(value);
+    return command_with_ack(CMD_BEEP, &byte, 1);
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t TAVRIX_CALL hand_shake(void) {
+    return expect_echo(CMD_HANDSHAKE, HANDSHAKE_PATTERN, sizeof HANDSHAKE_PATTERN);
+}
+
+int32_t TAVRIX_CALL chkcom(int32_t value8) {
+    const uint8_t byte = static_cast<uint8_t>(value8);
+    return expect_echo(CMD_ECHO, &byte, 1);
+}
+
+int32_t TAVRIX_CALL inquire(int32_t) {
+    int32_t rc = chkcom(0x1E);
+    return rc == RC_OK ? RC_INQUIRE_OK : rc;
+}
+
+int32_t TAVRIX_CALL sele_card(int32_t card_type8) { return select_card_type(static_cast<uint8_t>(card_type8)); }
+
+int32_t TAVRIX_CALL power_on(void) { return card_power_on(); }
+
+int32_t TAVRIX_CALL power_off(void) { return card_power_off(); }
+
+int32_t TAVRIX_CALL turn_on(int32_t) { return card_power_on(); }
+
+int32_t TAVRIX_CALL turn_off(int32_t) { return card_power_off(); }
+
+int32_t TAVRIX_CALL get_status(int32_t, int32_t* powered) { return power_status(powered); }
+
+int32_t TAVRIX_CALL get_status0(int32_t, int32_t* powered) { return power_status(powered); }
+
+int32_t TAVRIX_CALL stop(void) { return command_with_ack(CMD_STOP, STOP_WORD, sizeof STOP_WORD); }
+
+int32_t TAVRIX_CALL beep(int32_t value8) { return beep_with(value8); }
+
+int32_t TAVRIX_CALL dv_beep(int32_t, int32_t value8) { return beep_with(value8); }
+
+int32_t TAVRIX_CALL card_out(void) { return command_with_ack(CMD_CARD_OUT, CARD_OUT_WORD, sizeof CARD_OUT_WORD); }
+
+int32_t TAVRIX_CALL fuse(void) { return command_with_ack(CMD_FUSE, FUSE_WORD, sizeof FUSE_WORD); }
+
+}  // extern "C"

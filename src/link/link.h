@@ -1,0 +1,41 @@
+// The reader link's internal routines: port, frame transport, reader commands.
+#ifndef TAVRIX_LINK_LINK_H
+#define TAVRIX_LINK_LINK_H
+
+#include <stdint.h>
+
+#include "platform.h"
+
+// The exported port variables (defined with the export list).
+extern void* g_hCom;
+extern unsigned char g_nSla;
+
+// Port: true when the port of index 0..7 was opened and configured.
+bool open_port(int32_t index);
+// 0 when the system closed g_hCom, 4 otherwise.
+int32_t close_port();
+// False for a null or failed handle, and for the handle the library last
+// closed while g_hCom still holds it: those are never handed to the system.
+bool port_is_usable(port_handle port);
+
+// Frame transport.
+int32_t send_frame(uint32_t command, const uint8_t* data, uint32_t length);
+int32_t read_byte(uint8_t* destination, bool first);
+int32_t receive_reply(uint8_t* status, uint8_t* data, uint32_t expected);
+int32_t read_ack();
+
+// Reader commands shared with the card calls.
+int32_t select_card_type(uint8_t card_type);
+int32_t card_power_on();
+int32_t card_power_off();
+// A single-phase command answered by a result reply.
+int32_t command_with_ack(uint8_t command, const uint8_t* data, uint32_t length);
+// Header, acknowledgement, CMD_DATA with the payload, acknowledgement.
+int32_t two_phase_command(uint8_t command, const uint8_t block[4], const uint8_t* payload,
+                          uint32_t payload_length);
+
+// The four-byte request blocks.
+void make_address_block(uint8_t block[4], int32_t address, uint8_t zone, uint8_t count);
+void make_code_block(uint8_t block[4], uint8_t zone, uint8_t length);
+
+#endif

@@ -1,0 +1,57 @@
+// The platform seam on Windows: the serial port through the Win32 API.
+#include <windows.h>
+
+#include "platform.h"
+#include "tavrix_protocol.h"
+
+port_handle platform_open(const char* device_name) {
+    // Share mode 0: a port held by anyone, this library included, fails.
+    return CreateFileA(device_name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
+}
+
+bool platform_configure_line(port_handle port) {
+    DCB settings;
+    ZeroMemory(&settings, sizeof settings);
+    settings.DCBlength = sizeof settings;
+    if (!GetCommState(port, &settings)) return false;
+    // Only the line format changes; flow control and the rest stay the driver's.
+    settings.BaudRate = tavrix::LINE_BAUD;
+    settings.ByteSize = 8;
+    settings.Parity = NOPARITY;
+    settings.StopBits = ONESTOPBIT;
+    return SetCommState(port, &settings) != 0;
+}
+
+void platform_set_immediate_reads(port_handle port) {
+    COMMTIMEOUTS timeouts;
+    ZeroMemory(&timeouts, sizeof timeouts);
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    SetCommTimeouts(port, &timeouts);
+}
+
+port_read_outcome platform_read_byte(port_handle port, uint8_t* destination) {
+    DWORD count = 0;
+    if (!ReadFile(port, destination, 1, &count, nullptr)) return PORT_READ_FAILED;
+    return count == 1 ? PORT_READ_BYTE : PORT_READ_NOTHING;
+}
+
+bool platform_write(port_handle port, const uint8_t* bytes, uint32_t count) {
+    DWORD written = 0;
+    return WriteFile(port, bytes, count, &written, nullptr) != 0;
+}
+
+void platform_clear_error(port_handle port) {
+    DWORD errors = 0;
+    ClearCommError(port, &errors, nullptr);
+}
+
+bool platform_close(port_handle port) { return CloseHandle(port) != 0; }
+
+uint32_t platform_ticks(void) { return GetTickCount(); }
+
+const char* platform_port_name(int32_t index) {
+    static const char* const names[8] = {"COM1", "COM2", "COM3", "COM4",
+                                         "COM5", "COM6", "COM7", "COM8"};
+    return names[index];
+}

@@ -1,0 +1,130 @@
+// Opening and closing the port, and what g_hCom holds after each.
+#include "link_fixture.h"
+
+using PortTest = LinkTest;
+
+TEST_F(PortTest, OutOfRangeIndexTouchesNothing) {
+    g_hCom = reinterpret_cast<void*>(0x1234);
+    for (int32_t index : {8, -1, 100, INT32_MIN}) {
+        EXPECT_EQ(init_com(index), RC_LINK) << index;
+    }
+    for (int32_t index : {-1, 8, 0x1FFFF /* low half -1 */, 0x7FFF}) {
+        EXPECT_EQ(ic_init(index, 0), RC_LINK) << index;
+        EXPECT_EQ(auto_init(index, 0), RC_LINK) << index;
+    }
+    EXPECT_TRUE(port().opened_names.empty());
+    EXPECT_EQ(g_hCom, reinterpret_cast<void*>(0x1234));
+}
+
+TEST_F(PortTest, IndexNamesTheComPort) {
+    const struct {
+        int32_t (*open)(int32_t);
+        int32_t index;
+        const char* name;
+        int32_t success;
+    } cases[] = {
+        {init_com, 0, "COM1", RC_OK},
+        {init_com, 7, "COM8", RC_OK},
+        {[](int32_t i) { return ic_init(i, 0); }, 0x10002, "COM3", RC_DEVICE_OPEN},
+        {[](int32_t i) { return ic_init(i, 0x7777); }, 0, "COM1", RC_DEVICE_OPEN},
+        {[](int32_t i) { return auto_init(i, -5); }, 0x30007, "COM8", RC_DEVICE_OPEN},
+    };
+    for (const auto& c : cases) {
+        fake::reset();
+        EXPECT_EQ(c.open(c.index), c.success) << c.name;
+        ASSERT_EQ(port().opened_names.size(), 1u);
+        EXPECT_EQ(port().opened_names[0], c.name);
+        EXPECT_EQ(port().open_handles.count(g_hCom), 1u);
+        EXPECT_EQ(port().configure_calls, 1);
+        EXPECT_EQ(port().timeout_calls, 1);
+    }
+}
+
+TEST_F(PortTest, FailedOpenLeavesInvalidHandle) {
+    port().fail_open = true;
+    EXPECT_EQ(init_com(2), RC_LINK);
+    EXPECT_EQ(g_hCom, PORT_INVALID_HANDLE);
+    EXPECT_EQ(port().configure_calls, 0);
+}
+
+TEST_F(PortTest, OpeningAPortAlreadyHeldFailsAndLosesTheHandle) {
+    ASSERT_EQ(init_com(0), RC_OK);
+    void* first = g_hCom;
+    EXPECT_EQ(ic_init(0, 0), RC_LINK);
+    EXPECT_EQ(g_hCom, PORT_INVALID_HANDLE);
+    EXPECT_EQ(port().open_handles.count(first), 1u);  // still open, unreachable
+}
+
+TEST_F(PortTest, SecondOpenReplacesTheHandleWithoutClosing) {
+    ASSERT_EQ(init_com(0), RC_OK);
+    void* first = g_hCom;
+    ASSERT_EQ(init_com(1), RC_OK);
+    EXPECT_NE(g_hCom, first);
+    EXPECT_TRUE(port().closed_handles.empty());
+}
+
+TEST_F(PortTest, ConfigureFailureKeepsThePortOpenUntilClosed) {
+    port().fail_configure = true;
+    EXPECT_EQ(init_com(0), RC_LINK);
+    void* handle = g_hCom;
+    EXPECT_EQ(port().open_handles.count(handle), 1u);
+    EXPECT_EQ(port().timeout_calls, 0);
+    EXPECT_EQ(close_com(), RC_OK);
+    EXPECT_EQ(port().closed_handles, std::vector<void*>{handle});
+}
+
+TEST_F(PortTest, CloseKeepsTheClosedValue) {
+    ASSERT_EQ(init_com(0), RC_OK);
+    void* handle = g_hCom;
+    EXPECT_EQ(close_com(), RC_OK);
+    EXPECT_EQ(g_hCom, handle);
+    ASSERT_EQ(init_com(0), RC_OK);
+    EXPECT_EQ(ic_exit(12345), RC_OK);  // 0, not 128
+}
+
+TEST_F(PortTest, CloseRefusedBySystemReportsLink) {
+    ASSERT_EQ(init_com(0), RC_OK);
+    void* handle = g_hCom;
+    port().fail_close = true;
+    EXPECT_EQ(close_com(), RC_LINK);
+    EXPECT_EQ(g_hCom, handle);
+    port().fail_close = false;
+    EXPECT_EQ(close_com(), RC_OK);  // it was never closed
+}
+
+// Handles that are not the library's own open port never reach the system.
+TEST_F(PortTest, DeadHandlesAreNeverHandedToTheSystem) {
+    const struct {
+        const char* what;
+        void (*arrange)();
+    } cases[] = {
+        {"before any open", [] {}},
+        {"after a failed open", [] { fake::port().fail_open = true; init_com(0); }},
+        {"after a close", [] { init_com(0); close_com(); }},
+    };
+    for (const auto& c : cases) {
+        fake::reset();
+        g_hCom = nullptr;
+        c.arrange();
+        fake::port().system_calls = 0;
+        EXPECT_EQ(close_com(), RC_LINK) << c.what;
+        EXPECT_EQ(ic_exit(0), RC_LINK) << c.what;
+        EXPECT_EQ(power_on(), RC_LINK) << c.what;
+        EXPECT_EQ(fake::port().system_calls, 0) << c.what;
+        EXPECT_TRUE(fake::port().frames.empty()) << c.what;
+    }
+}
+
+TEST_F(PortTest, ReusedHandleValueWorksAfterReopen) {
+    ASSERT_EQ(init_com(0), RC_OK);
+    void* handle = g_hCom;
+    ASSERT_EQ(close_com(), RC_OK);
+    port().next_handle = reinterpret_cast<uintptr_t>(handle);  // the system reuses it
+    ASSERT_EQ(init_com(0), RC_OK);
+    ASSERT_EQ(g_hCom, handle);
+    port().answer(fake::result_reply(0));
+    EXPECT_EQ(power_on(), RC_OK);
+    EXPECT_EQ(close_com(), RC_OK);
+}
+
+TEST_F(PortTest, SlaveByteIsZero) { EXPECT_EQ(g_nSla, 0); }
