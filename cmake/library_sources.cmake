@@ -3,6 +3,10 @@ set(TAVRIX_CORE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/link/port.cpp
   ${CMAKE_SOURCE_DIR}/src/link/transport.cpp
   ${CMAKE_SOURCE_DIR}/src/link/commands.cpp
+  ${CMAKE_SOURCE_DIR}/src/card/span.cpp
+  ${CMAKE_SOURCE_DIR}/src/card/memory_calls.cpp
+  ${CMAKE_SOURCE_DIR}/src/card/security.cpp
+  ${CMAKE_SOURCE_DIR}/src/encoding/hex_text.cpp
   ${CMAKE_SOURCE_DIR}/src/exports/variables.cpp
 )
 set(TAVRIX_INCLUDE_DIRS ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src)

@@ -71,6 +71,30 @@ TAVRIX_API int32_t TAVRIX_CALL dv_beep(int32_t device, int32_t value8);
 TAVRIX_API int32_t TAVRIX_CALL card_out(void);
 TAVRIX_API int32_t TAVRIX_CALL fuse(void);
 
+/* ---- Card memory, handle-less: zone (low 8 bits), address, count of card
+ * bytes (0 or more; also for hex text, which is 2 x count characters) ---- */
+TAVRIX_API int32_t TAVRIX_CALL rd_str(int32_t zone, int32_t address, int32_t count, unsigned char* destination);
+TAVRIX_API int32_t TAVRIX_CALL rd_asc(int32_t zone, int32_t address, int32_t count, char* destination);
+TAVRIX_API int32_t TAVRIX_CALL wr_str(int32_t zone, int32_t address, int32_t count, const unsigned char* source);
+TAVRIX_API int32_t TAVRIX_CALL wr_asc(int32_t zone, int32_t address, int32_t count, const char* source);
+
+/* ---- Security codes, erase keys, protection and security memory ---- */
+TAVRIX_API int32_t TAVRIX_CALL chk_sc(int32_t zone, int32_t length, const char* code_text);
+TAVRIX_API int32_t TAVRIX_CALL chk_sc_str(int32_t zone, int32_t length8, const unsigned char* code);
+TAVRIX_API int32_t TAVRIX_CALL chk_erk(int32_t zone, int32_t length, const char* key_text);
+TAVRIX_API int32_t TAVRIX_CALL chk_erk_str(int32_t zone, int32_t length, const unsigned char* key);
+TAVRIX_API int32_t TAVRIX_CALL cpwr_asc(int32_t zone, int32_t address, int32_t length, const char* code_text);
+TAVRIX_API int32_t TAVRIX_CALL cpwr_str(int32_t zone, int32_t address, int32_t length, const unsigned char* code);
+TAVRIX_API int32_t TAVRIX_CALL wr_sc(const char* code_text6);
+TAVRIX_API int32_t TAVRIX_CALL wr_sc_str(const unsigned char* code3);
+TAVRIX_API int32_t TAVRIX_CALL era_at(int32_t zone, int32_t address, int32_t value8);
+TAVRIX_API int32_t TAVRIX_CALL rd_pmbit(int32_t zone, int32_t address, int32_t count, char* bits_text);
+TAVRIX_API int32_t TAVRIX_CALL rd_pm(int32_t ignored1, int32_t ignored2, int32_t ignored3, char* text8);
+TAVRIX_API int32_t TAVRIX_CALL rd_sm(char* text8);
+TAVRIX_API int32_t TAVRIX_CALL rd_sm_str(unsigned char* bytes4);
+TAVRIX_API int32_t TAVRIX_CALL rsc_4442(int32_t device, int32_t ignored, unsigned char* code3);
+TAVRIX_API int32_t TAVRIX_CALL rsct_4442(int32_t device, int32_t* answer);
+
 #ifdef __cplusplus
 }
 #endif

@@ -32,6 +32,16 @@ int32_t two_phase_command(uint8_t command, const uint8_t block[4], const uint8_t
     return command_with_ack(CMD_DATA, payload, payload_length);
 }
 
+int32_t data_exchange(uint8_t command, const uint8_t block[4], uint8_t* data, uint32_t expected) {
+    int32_t rc = send_frame(command, block, 4);
+    if (rc != RC_OK) return rc;
+    uint8_t status = 0;
+    rc = receive_reply(&status, data, expected);
+    if (rc != RC_OK) return rc;
+    if (status == REPLY_RESULT) return data[0] == 0 ? static_cast<int32_t>(RC_LINK) : data[0];
+    return RC_OK;
+}
+
 int32_t select_card_type(uint8_t card_type) { return command_with_ack(CMD_SELECT, &card_type, 1); }
 
 int32_t card_power_on() { return command_with_ack(CMD_POWER, &POWER_ON_ARG, 1); }

@@ -34,6 +34,11 @@ int32_t command_with_ack(uint8_t command, const uint8_t* data, uint32_t length);
 int32_t two_phase_command(uint8_t command, const uint8_t block[4], const uint8_t* payload,
                           uint32_t payload_length);
 
+// A command with a four-byte block answered by a data reply of expected
+// bytes. A result reply gives its result byte, and a result byte of 0 (no
+// data came) gives RC_LINK. The data lands in the buffer either way.
+int32_t data_exchange(uint8_t command, const uint8_t block[4], uint8_t* data, uint32_t expected);
+
 // The four-byte request blocks.
 void make_address_block(uint8_t block[4], int32_t address, uint8_t zone, uint8_t count);
 void make_code_block(uint8_t block[4], uint8_t zone, uint8_t length);
