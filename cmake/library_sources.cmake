@@ -7,6 +7,8 @@ set(TAVRIX_CORE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/card/memory_calls.cpp
   ${CMAKE_SOURCE_DIR}/src/card/security.cpp
   ${CMAKE_SOURCE_DIR}/src/encoding/hex_text.cpp
+  ${CMAKE_SOURCE_DIR}/src/encoding/triplet_cipher.cpp
+  ${CMAKE_SOURCE_DIR}/src/encoding/guest_card.cpp
   ${CMAKE_SOURCE_DIR}/src/exports/variables.cpp
 )
 set(TAVRIX_INCLUDE_DIRS ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src)

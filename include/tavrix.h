@@ -95,6 +95,15 @@ TAVRIX_API int32_t TAVRIX_CALL rd_sm_str(unsigned char* bytes4);
 TAVRIX_API int32_t TAVRIX_CALL rsc_4442(int32_t device, int32_t ignored, unsigned char* code3);
 TAVRIX_API int32_t TAVRIX_CALL rsct_4442(int32_t device, int32_t* answer);
 
+/* ---- Triplet cipher on hex text: count groups of 6 characters, enciphered
+ * or deciphered in place under a key of 6 hex characters ---- */
+TAVRIX_API int32_t TAVRIX_CALL encryp_asc(int32_t count, const char* key_text6, char* data_text);
+TAVRIX_API int32_t TAVRIX_CALL unencryp_asc(int32_t count, const char* key_text6, char* data_text);
+
+/* ---- Guest card: 192 hex characters (block 0, block 1, record block) ---- */
+TAVRIX_API int32_t TAVRIX_CALL mscarddata(char* text192);
+TAVRIX_API int32_t TAVRIX_CALL msguestcard(const char* text192, const char* code_text6);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,143 @@
+#include "encoding/guest_card.h"
+
+#include "card/security.h"
+#include "card/span.h"
+#include "encoding/hex_text.h"
+#include "encoding/triplet_cipher.h"
+#include "link/link.h"
+#include "tavrix.h"
+#include "tavrix_protocol.h"
+
+using namespace tavrix;
+
+void derive_card_key(const uint8_t block0[32], uint8_t key[3]) {
+    for (int j = 0; j < 3; ++j) {
+        uint32_t sum = 0;
+        for (uint8_t position : CARD_KEY_POSITIONS[j]) sum += block0[position];
+        key[j] = static_cast<uint8_t>(0xFF - (sum & 0xFF));
+    }
+}
+
+uint8_t record_check_byte(const uint8_t block[32]) {
+    uint32_t sum = 0;
+    for (int i = 0; i < 31; ++i) sum += block[i];
+    return static_cast<uint8_t>(0xFF - (sum & 0xFF));
+}
+
+int32_t find_record_address(const uint8_t block0[32]) {
+    if (block0[GUEST_DIRECTORY_START] != 0x00) return 0;
+    for (int32_t k = 1; k < GUEST_DIRECTORY_ENTRIES; ++k) {
+        if (block0[GUEST_DIRECTORY_START + k] == GUEST_RECORD_MARK) return GUEST_BLOCK_SIZE * (k + 1);
+    }
+    return 0;
+}
+
+namespace {
+
+constexpr uint32_t GROUPS_PER_BLOCK = 10;  // bytes 1 to 30
+
+bool has_header(const uint8_t block0[32]) {
+    for (int i = 0; i < 4; ++i) {
+        if (block0[i] != ATR_4442[i]) return false;
+    }
+    return true;
+}
+
+int32_t powered_off_with(int32_t rc) {
+    card_power_off();
+    return rc;
+}
+
+void copy_bytes(uint8_t* to, const void* from, uint32_t count) {
+    const uint8_t* source = static_cast<const uint8_t*>(from);
+    for (uint32_t i = 0; i < count; ++i) to[i] = source[i];
+}
+
+int32_t read_guest_card(uint8_t block0[64], uint8_t block1[64], uint8_t record[64]) {
+    select_card_type(CARD_4442);
+    card_power_on();
+    int32_t rc = read_span(0, 0, GUEST_BLOCK_SIZE, block0);
+    if (rc != RC_OK) return powered_off_with(rc);
+    if (!has_header(block0)) return powered_off_with(RC_CARD_TYPE);
+    const int32_t record_address = find_record_address(block0);
+    if (record_address == 0) return powered_off_with(RC_RECORD);
+    uint8_t key[3];
+    derive_card_key(block0, key);
+
+    rc = read_span(0, GUEST_BLOCK_SIZE, GUEST_BLOCK_SIZE, block1);
+    if (rc != RC_OK) return powered_off_with(rc);
+    if (block1[0] != 0x00) return powered_off_with(RC_RECORD);
+    unscramble_triplets(GROUPS_PER_BLOCK, key, block1 + 1);
+
+    rc = read_span(0, record_address, GUEST_BLOCK_SIZE, record);
+    card_power_off();
+    if (rc != RC_OK) return rc;
+    if (record[0] != GUEST_RECORD_MARK) return RC_RECORD;
+    unscramble_triplets(GROUPS_PER_BLOCK, key, record + 1);
+    if (record_check_byte(record) != record[31]) return RC_VERIFY;
+    return RC_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t TAVRIX_CALL mscarddata(char* host_text) {
+    uint8_t blocks[3][64];
+    const int32_t rc = read_guest_card(blocks[0], blocks[1], blocks[2]);
+    if (rc != RC_OK) return rc;
+    for (int b = 0; b < 3; ++b) {
+        bytes_to_hex(GUEST_BLOCK_SIZE, blocks[b]);
+        copy_bytes(reinterpret_cast<uint8_t*>(host_text) + 64 * b, blocks[b], 64);
+    }
+    return RC_OK;
+}
+
+int32_t TAVRIX_CALL msguestcard(const char* host_text, const char* code_text) {
+    // All text is checked before anything reaches the reader.
+    if (first_bad_hex_pair(GUEST_TEXT_LENGTH / 2, reinterpret_cast<const uint8_t*>(host_text)) != 0 ||
+        first_bad_hex_pair(3, reinterpret_cast<const uint8_t*>(code_text)) != 0) {
+        return RC_VERIFY;
+    }
+    uint8_t block0[64], block1[64], record[64], code[6];
+    copy_bytes(block0, host_text, 64);
+    copy_bytes(block1, host_text + 64, 64);
+    copy_bytes(record, host_text + 128, 64);
+    copy_bytes(code, code_text, 6);
+    hex_to_bytes(GUEST_BLOCK_SIZE, block0);
+    hex_to_bytes(GUEST_BLOCK_SIZE, block1);
+    hex_to_bytes(GUEST_BLOCK_SIZE, record);
+    hex_to_bytes(3, code);
+
+    const int32_t record_address = find_record_address(block0);
+    if (record_address == 0) return RC_RECORD;
+    uint8_t key[3];
+    derive_card_key(block0, key);
+    if (block1[0] != 0x00) return RC_RECORD;
+    block1[31] = record_check_byte(block1);
+    scramble_triplets(GROUPS_PER_BLOCK, key, block1 + 1);
+    if (record[0] != GUEST_RECORD_MARK) return RC_RECORD;
+    record[30] = static_cast<uint8_t>(record[30] + 1);
+    record[31] = record_check_byte(record);
+    scramble_triplets(GROUPS_PER_BLOCK, key, record + 1);
+
+    select_card_type(CARD_4442);
+    card_power_on();
+    scramble_triplets(1, key, code);
+    int32_t rc = present_code(0, 3, code);
+    if (rc != RC_OK) return powered_off_with(rc);
+    rc = write_span(0, GUEST_BLOCK_SIZE, GUEST_BLOCK_SIZE, block1);
+    if (rc != RC_OK) return powered_off_with(rc);
+    rc = write_span(0, record_address, GUEST_BLOCK_SIZE, record);
+    if (rc != RC_OK) return powered_off_with(rc);
+    uint8_t read_back[32];
+    rc = read_span(0, record_address, GUEST_BLOCK_SIZE, read_back);
+    card_power_off();
+    if (rc != RC_OK) return rc;
+    for (int i = 0; i < GUEST_BLOCK_SIZE; ++i) {
+        if (read_back[i] != record[i]) return RC_VERIFY;
+    }
+    return RC_OK;
+}
+
+}  // extern "C"
