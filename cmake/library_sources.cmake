@@ -6,6 +6,9 @@ set(TAVRIX_CORE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/card/span.cpp
   ${CMAKE_SOURCE_DIR}/src/card/memory_calls.cpp
   ${CMAKE_SOURCE_DIR}/src/card/security.cpp
+  ${CMAKE_SOURCE_DIR}/src/card/device_spans.cpp
+  ${CMAKE_SOURCE_DIR}/src/card/device_calls.cpp
+  ${CMAKE_SOURCE_DIR}/src/bridge/companion.cpp
   ${CMAKE_SOURCE_DIR}/src/encoding/hex_text.cpp
   ${CMAKE_SOURCE_DIR}/src/encoding/triplet_cipher.cpp
   ${CMAKE_SOURCE_DIR}/src/encoding/guest_card.cpp

@@ -104,6 +104,142 @@ TAVRIX_API int32_t TAVRIX_CALL unencryp_asc(int32_t count, const char* key_text6
 TAVRIX_API int32_t TAVRIX_CALL mscarddata(char* text192);
 TAVRIX_API int32_t TAVRIX_CALL msguestcard(const char* text192, const char* code_text6);
 
+/* ---- Device-handle calls. The first argument is the device handle, never
+ * examined. Offsets and lengths are signed 16-bit; memory is zone 0. ---- */
+/* Card type probes: 21, 7 or 53, whatever the reader answers. */
+TAVRIX_API int32_t TAVRIX_CALL chk_4442(int32_t device);
+TAVRIX_API int32_t TAVRIX_CALL chk_card(int32_t device);
+TAVRIX_API int32_t TAVRIX_CALL chk_24c64(int32_t device);
+TAVRIX_API int32_t TAVRIX_CALL chk_ssf1101(int32_t device);
+/* Span readers: power on (srd_4442 and srd_24c64 also select), then read. */
+TAVRIX_API int32_t TAVRIX_CALL srd_4442(int32_t device, int32_t offset16, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL srd_24c64(int32_t device, int32_t offset16, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL srd_4432(int32_t device, int32_t offset16, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL srd_24c01a(int32_t device, int32_t offset16, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL srd_24c02(int32_t device, int32_t offset16, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL srd_24c04(int32_t device, int32_t offset16, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL srd_24c08(int32_t device, int32_t offset16, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL srd_24c16(int32_t device, int32_t offset16, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL srd_93c46(int32_t device, int32_t offset16, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL srd_93c46a(int32_t device, int32_t offset16, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL srd_eeprom(int32_t device, int32_t offset16, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL srd_4404(int32_t device, int32_t offset16, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL srd_4406(int32_t device, int32_t offset16, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL srd_4418(int32_t device, int32_t offset16, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL srd_4428(int32_t device, int32_t offset16, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL srd_102(int32_t device, int32_t ignored_zone, int32_t offset16, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL srd_1604(int32_t device, int32_t ignored_zone, int32_t offset16, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL srd_1604b(int32_t device, int32_t ignored_zone, int32_t offset16, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL srd_45d041(int32_t device, int32_t ignored_zone, int32_t offset16, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL srd_ssf1101(int32_t device, int32_t ignored_zone, int32_t offset16, int32_t length16, unsigned char* buffer);
+/* Span writers: nothing precedes the writing. */
+TAVRIX_API int32_t TAVRIX_CALL swr_4442(int32_t device, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL pwr_4442(int32_t device, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL swr_4428(int32_t device, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL swr_4432(int32_t device, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL swr_24c01a(int32_t device, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL swr_24c02(int32_t device, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL swr_24c04(int32_t device, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL swr_24c08(int32_t device, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL swr_24c16(int32_t device, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL swr_24c64(int32_t device, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL swr_93c46(int32_t device, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL swr_93c46a(int32_t device, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL swr_eeprom(int32_t device, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL swr_4404(int32_t device, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL swr_4406(int32_t device, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL swr_4418(int32_t device, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL pwr_4418(int32_t device, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL pwr_4428(int32_t device, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL pwr_4432(int32_t device, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL swr_102(int32_t device, int32_t ignored_zone, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL swr_1604(int32_t device, int32_t ignored_zone, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL swr_1604b(int32_t device, int32_t ignored_zone, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL swr_45d041(int32_t device, int32_t ignored_zone, int32_t offset16, int32_t length16, const unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL swr_ssf1101(int32_t device, int32_t ignored_zone, int32_t offset16, int32_t length16, const unsigned char* buffer);
+/* Code presenters (0 to 10 code bytes as hex text) and 3-byte code writers. */
+TAVRIX_API int32_t TAVRIX_CALL csc_4442(int32_t device, int32_t length16, const char* code_text);
+TAVRIX_API int32_t TAVRIX_CALL csc_4428(int32_t device, int32_t length16, const char* code_text);
+TAVRIX_API int32_t TAVRIX_CALL csc_4406(int32_t device, int32_t length16, const char* code_text);
+TAVRIX_API int32_t TAVRIX_CALL csc_4404(int32_t device, int32_t length16, const char* code_text);
+TAVRIX_API int32_t TAVRIX_CALL csc_1604(int32_t device, int32_t length16, const char* code_text);
+TAVRIX_API int32_t TAVRIX_CALL csc_1604b(int32_t device, int32_t length16, const char* code_text);
+TAVRIX_API int32_t TAVRIX_CALL csc_102(int32_t device, int32_t length16, const char* code_text);
+TAVRIX_API int32_t TAVRIX_CALL wsc_4442(int32_t device, int32_t ignored, const char* code_text6);
+TAVRIX_API int32_t TAVRIX_CALL wsc_4428(int32_t device, int32_t ignored, const char* code_text6);
+TAVRIX_API int32_t TAVRIX_CALL wsc_4406(int32_t device, int32_t ignored, const char* code_text6);
+TAVRIX_API int32_t TAVRIX_CALL wsc_4404(int32_t device, int32_t ignored, const char* code_text6);
+TAVRIX_API int32_t TAVRIX_CALL wsc_1604(int32_t device, int32_t ignored, const char* code_text6);
+TAVRIX_API int32_t TAVRIX_CALL wsc_1604b(int32_t device, int32_t ignored, const char* code_text6);
+TAVRIX_API int32_t TAVRIX_CALL wsc_102(int32_t device, int32_t ignored, const char* code_text6);
+/* Identification texts: copy length16 bytes (at most the whole text). */
+TAVRIX_API int32_t TAVRIX_CALL srd_ver(int32_t device, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL srd_snr(int32_t device, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL srd_dvsc(int32_t device, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL swr_dvsc(int32_t device, int32_t length16, unsigned char* buffer);
+TAVRIX_API int32_t TAVRIX_CALL cmp_dvsc(int32_t device, int32_t length16, unsigned char* buffer);
+/* Calls that answer at once without the reader: 0, except chk_baud (9600)
+   and val_read (stores 0). */
+TAVRIX_API int32_t TAVRIX_CALL eral_ssf1101(int32_t device);
+TAVRIX_API int32_t TAVRIX_CALL eral_93c46(int32_t device);
+TAVRIX_API int32_t TAVRIX_CALL eral_93c46a(int32_t device);
+TAVRIX_API int32_t TAVRIX_CALL auto_pull(int32_t device);
+TAVRIX_API int32_t TAVRIX_CALL psnl_102(int32_t device);
+TAVRIX_API int32_t TAVRIX_CALL psnl_1604(int32_t device);
+TAVRIX_API int32_t TAVRIX_CALL psnl_1604b(int32_t device);
+TAVRIX_API int32_t TAVRIX_CALL psnl_4404(int32_t device);
+TAVRIX_API int32_t TAVRIX_CALL psnl_4406(int32_t device);
+TAVRIX_API int32_t TAVRIX_CALL chk_baud(int32_t device);
+TAVRIX_API int32_t TAVRIX_CALL set_baud(int32_t device, int32_t a2);
+TAVRIX_API int32_t TAVRIX_CALL setsc_md(int32_t device, int32_t a2);
+TAVRIX_API int32_t TAVRIX_CALL cpu_reset(int32_t device, int32_t a2);
+TAVRIX_API int32_t TAVRIX_CALL eswc_4406(int32_t device, int32_t a2);
+TAVRIX_API int32_t TAVRIX_CALL fakefus_102(int32_t device, int32_t a2);
+TAVRIX_API int32_t TAVRIX_CALL fakefus_1604(int32_t device, int32_t a2);
+TAVRIX_API int32_t TAVRIX_CALL fakefus_1604b(int32_t device, int32_t a2);
+TAVRIX_API int32_t TAVRIX_CALL fakefus_4404(int32_t device, int32_t a2);
+TAVRIX_API int32_t TAVRIX_CALL val_read(int32_t device, int32_t* value);
+TAVRIX_API int32_t TAVRIX_CALL exp_dis(int32_t device, int32_t a2, int32_t a3);
+TAVRIX_API int32_t TAVRIX_CALL prd_4442(int32_t device, int32_t a2, int32_t a3);
+TAVRIX_API int32_t TAVRIX_CALL prd_4432(int32_t device, int32_t a2, int32_t a3);
+TAVRIX_API int32_t TAVRIX_CALL ser_4404(int32_t device, int32_t a2, int32_t a3);
+TAVRIX_API int32_t TAVRIX_CALL ser_102(int32_t device, int32_t a2, int32_t a3, int32_t a4);
+TAVRIX_API int32_t TAVRIX_CALL ser_1604(int32_t device, int32_t a2, int32_t a3, int32_t a4);
+TAVRIX_API int32_t TAVRIX_CALL ser_1604b(int32_t device, int32_t a2, int32_t a3, int32_t a4);
+TAVRIX_API int32_t TAVRIX_CALL wesc_102(int32_t device, int32_t a2, int32_t a3, int32_t a4);
+TAVRIX_API int32_t TAVRIX_CALL wesc_1604(int32_t device, int32_t a2, int32_t a3, int32_t a4);
+TAVRIX_API int32_t TAVRIX_CALL wesc_1604b(int32_t device, int32_t a2, int32_t a3, int32_t a4);
+TAVRIX_API int32_t TAVRIX_CALL wesc_4404(int32_t device, int32_t a2, int32_t a3, int32_t a4);
+TAVRIX_API int32_t TAVRIX_CALL rdwpb_4418(int32_t device, int32_t a2, int32_t a3, int32_t a4);
+TAVRIX_API int32_t TAVRIX_CALL rdwpb_4428(int32_t device, int32_t a2, int32_t a3, int32_t a4);
+TAVRIX_API int32_t TAVRIX_CALL wrwpb_4418(int32_t device, int32_t a2, int32_t a3, int32_t a4);
+TAVRIX_API int32_t TAVRIX_CALL wrwpb_4428(int32_t device, int32_t a2, int32_t a3, int32_t a4);
+TAVRIX_API int32_t TAVRIX_CALL sam_slt_reset(int32_t device, int32_t a2, int32_t a3, int32_t a4);
+TAVRIX_API int32_t TAVRIX_CALL set_code(int32_t device, int32_t a2, int32_t a3, int32_t a4);
+TAVRIX_API int32_t TAVRIX_CALL cesc_102(int32_t device, int32_t a2, int32_t a3, int32_t a4, int32_t a5);
+TAVRIX_API int32_t TAVRIX_CALL cesc_1604(int32_t device, int32_t a2, int32_t a3, int32_t a4, int32_t a5);
+TAVRIX_API int32_t TAVRIX_CALL cesc_1604b(int32_t device, int32_t a2, int32_t a3, int32_t a4, int32_t a5);
+TAVRIX_API int32_t TAVRIX_CALL cesc_4404(int32_t device, int32_t a2, int32_t a3, int32_t a4, int32_t a5);
+TAVRIX_API int32_t TAVRIX_CALL sam_slt_protocol(int32_t device, int32_t a2, int32_t a3, int32_t a4, int32_t a5, int32_t a6);
+
+/* ---- Companion bridge: each call hands its arguments to the entry of the
+ * same name in tavother.dll, 16-bit arguments cut to their low 16 bits, and
+ * returns 0; RC_LINK when the companion or the entry cannot be found. ---- */
+TAVRIX_API int32_t TAVRIX_CALL ic_encrypt(void* a1, void* a2, int32_t a3_16, void* a4);
+TAVRIX_API int32_t TAVRIX_CALL ic_decrypt(void* a1, void* a2, int32_t a3_16, void* a4);
+TAVRIX_API int32_t TAVRIX_CALL DES_Encrypt(void* a1, int32_t a2_16, void* a3, void* a4, void* a5);
+TAVRIX_API int32_t TAVRIX_CALL DES_Decrypt(void* a1, int32_t a2_16, void* a3, void* a4, void* a5);
+TAVRIX_API int32_t TAVRIX_CALL lib_ver(void* a1);
+TAVRIX_API int32_t TAVRIX_CALL asc_hex(void* a1, void* a2, void* a3);
+TAVRIX_API int32_t TAVRIX_CALL hex_asc(void* a1, void* a2, void* a3);
+TAVRIX_API int32_t TAVRIX_CALL asc_asc(void* a1, void* a2, void* a3);
+TAVRIX_API int32_t TAVRIX_CALL short_uchar(int32_t a1_16, void* a2);
+TAVRIX_API int32_t TAVRIX_CALL float_uchar(void* a1, void* a2);
+TAVRIX_API int32_t TAVRIX_CALL uchar_float(void* a1, void* a2);
+TAVRIX_API int32_t TAVRIX_CALL uchar_short(void* a1, void* a2);
+TAVRIX_API int32_t TAVRIX_CALL long_uchar(void* a1, void* a2);
+TAVRIX_API int32_t TAVRIX_CALL uchar_long(void* a1, void* a2);
+
 #ifdef __cplusplus
 }
 #endif

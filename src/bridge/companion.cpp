@@ -1,0 +1,91 @@
+// Calls handed on to the companion library under the same names. Each call
+// loads it afresh and never releases it; the companion's answers are not
+// examined.
+#include "tavrix.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+
+namespace {
+
+// The companion beside this DLL first, then the system's search without the
+// current directory, so that a file planted there is never taken for it.
+HMODULE load_companion() {
+    static const char companion[] = "tavother.dll";
+    HMODULE self = nullptr;
+    char path[MAX_PATH];
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCSTR>(&load_companion), &self)) {
+        const DWORD length = GetModuleFileNameA(self, path, MAX_PATH);
+        if (length > 0 && length < MAX_PATH) {
+            DWORD slash = length;
+            while (slash > 0 && path[slash - 1] != '\\' && path[slash - 1] != '/') --slash;
+            if (slash > 0 && slash + sizeof companion <= MAX_PATH) {
+                for (DWORD i = 0; i < sizeof companion; ++i) path[slash + i] = companion[i];
+                HMODULE beside = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+                if (beside) return beside;
+            }
+        }
+    }
+    return LoadLibraryExA(companion, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+}
+
+template <typename Entry>
+Entry companion_entry(const char* name) {
+    HMODULE module = load_companion();
+    if (!module) return nullptr;
+    return reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+}  // namespace
+
+#define COMPANION_CALL(entry_type, name, ...)                              \
+    entry_type entry = companion_entry<entry_type>(name);                  \
+    if (!entry) return RC_LINK;                                            \
+    entry(__VA_ARGS__);                                                    \
+    return RC_OK
+
+#else
+// No companion exists off Windows: the bridge reports that nothing was called.
+template <typename... Arguments>
+static void unused(const Arguments&...) {}
+#define COMPANION_CALL(entry_type, name, ...) \
+    unused(__VA_ARGS__);                      \
+    return RC_LINK
+#endif
+
+typedef int32_t(TAVRIX_CALL* entry_pp16p)(void*, void*, int16_t, void*);
+typedef int32_t(TAVRIX_CALL* entry_p16ppp)(void*, int16_t, void*, void*, void*);
+typedef int32_t(TAVRIX_CALL* entry_p)(void*);
+typedef int32_t(TAVRIX_CALL* entry_ppp)(void*, void*, void*);
+typedef int32_t(TAVRIX_CALL* entry_16p)(int16_t, void*);
+typedef int32_t(TAVRIX_CALL* entry_pp)(void*, void*);
+
+static int16_t cut16(int32_t slot) { return static_cast<int16_t>(slot & 0xFFFF); }
+
+extern "C" {
+
+int32_t TAVRIX_CALL ic_encrypt(void* a1, void* a2, int32_t a3_16, void* a4) {
+    COMPANION_CALL(entry_pp16p, "ic_encrypt", a1, a2, cut16(a3_16), a4);
+}
+int32_t TAVRIX_CALL ic_decrypt(void* a1, void* a2, int32_t a3_16, void* a4) {
+    COMPANION_CALL(entry_pp16p, "ic_decrypt", a1, a2, cut16(a3_16), a4);
+}
+int32_t TAVRIX_CALL DES_Encrypt(void* a1, int32_t a2_16, void* a3, void* a4, void* a5) {
+    COMPANION_CALL(entry_p16ppp, "DES_Encrypt", a1, cut16(a2_16), a3, a4, a5);
+}
+int32_t TAVRIX_CALL DES_Decrypt(void* a1, int32_t a2_16, void* a3, void* a4, void* a5) {
+    COMPANION_CALL(entry_p16ppp, "DES_Decrypt", a1, cut16(a2_16), a3, a4, a5);
+}
+int32_t TAVRIX_CALL lib_ver(void* a1) { COMPANION_CALL(entry_p, "lib_ver", a1); }
+int32_t TAVRIX_CALL asc_hex(void* a1, void* a2, void* a3) { COMPANION_CALL(entry_ppp, "asc_hex", a1, a2, a3); }
+int32_t TAVRIX_CALL hex_asc(void* a1, void* a2, void* a3) { COMPANION_CALL(entry_ppp, "hex_asc", a1, a2, a3); }
+int32_t TAVRIX_CALL asc_asc(void* a1, void* a2, void* a3) { COMPANION_CALL(entry_ppp, "asc_asc", a1, a2, a3); }
+int32_t TAVRIX_CALL short_uchar(int32_t a1_16, void* a2) { COMPANION_CALL(entry_16p, "short_uchar", cut16(a1_16), a2); }
+int32_t TAVRIX_CALL float_uchar(void* a1, void* a2) { COMPANION_CALL(entry_pp, "float_uchar", a1, a2); }
+int32_t TAVRIX_CALL uchar_float(void* a1, void* a2) { COMPANION_CALL(entry_pp, "uchar_float", a1, a2); }
+int32_t TAVRIX_CALL uchar_short(void* a1, void* a2) { COMPANION_CALL(entry_pp, "uchar_short", a1, a2); }
+int32_t TAVRIX_CALL long_uchar(void* a1, void* a2) { COMPANION_CALL(entry_pp, "long_uchar", a1, a2); }
+int32_t TAVRIX_CALL uchar_long(void* a1, void* a2) { COMPANION_CALL(entry_pp, "uchar_long", a1, a2); }
+
+}  // extern "C"

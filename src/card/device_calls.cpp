@@ -1,0 +1,141 @@
+// Device-handle card probes, code presenters and writers, identification
+// texts and the calls that answer with a constant. The handle is never read.
+#include "card/security.h"
+#include "link/link.h"
+#include "tavrix.h"
+#include "tavrix_protocol.h"
+
+using namespace tavrix;
+
+namespace {
+
+int32_t low16(int32_t slot) { return static_cast<int16_t>(slot & 0xFFFF); }
+
+// Sends the select and disregards its answer: the number says which call
+// was made, not what the reader holds.
+int32_t probe(uint8_t card_type, int32_t card_type_number) {
+    const int32_t rc = send_frame(CMD_SELECT, &card_type, 1);
+    if (rc != RC_OK) return rc;
+    read_ack();
+    return card_type_number;
+}
+
+// Copies at most the whole text; nothing beyond it is ever read.
+int32_t copy_text(const char* text, int32_t text_size, int32_t length16, unsigned char* buffer) {
+    const int32_t length = low16(length16);
+    if (length < 0) return RC_VERIFY;
+    const int32_t count = length < text_size ? length : text_size;
+    for (int32_t i = 0; i < count; ++i) buffer[i] = static_cast<unsigned char>(text[i]);
+    return RC_OK;
+}
+
+}  // namespace
+
+#define PROBE(name, type, number) \
+    int32_t TAVRIX_CALL name(int32_t) { return probe(type, number); }
+#define CODE_PRESENTER(name)                                                \
+    int32_t TAVRIX_CALL name(int32_t, int32_t length, const char* text) {   \
+        return present_hex_code(0, low16(length), text);                    \
+    }
+#define CODE_WRITER(name) \
+    int32_t TAVRIX_CALL name(int32_t, int32_t, const char* text) { return write_hex_security_code(text); }
+#define VERSION_TEXT_CALL(name)                                               \
+    int32_t TAVRIX_CALL name(int32_t, int32_t length, unsigned char* buffer) { \
+        return copy_text(VERSION_TEXT, sizeof VERSION_TEXT, length, buffer);  \
+    }
+#define DEVICE_ID_CALL(name)                                                   \
+    int32_t TAVRIX_CALL name(int32_t, int32_t length, unsigned char* buffer) {  \
+        return copy_text(DEVICE_ID_TEXT, sizeof DEVICE_ID_TEXT, length, buffer); \
+    }
+// Calls kept for hosts' start-up sequences: they succeed and do nothing.
+#define CONSTANT_1(name) \
+    int32_t TAVRIX_CALL name(int32_t) { return RC_OK; }
+#define CONSTANT_2(name) \
+    int32_t TAVRIX_CALL name(int32_t, int32_t) { return RC_OK; }
+#define CONSTANT_3(name) \
+    int32_t TAVRIX_CALL name(int32_t, int32_t, int32_t) { return RC_OK; }
+#define CONSTANT_4(name) \
+    int32_t TAVRIX_CALL name(int32_t, int32_t, int32_t, int32_t) { return RC_OK; }
+#define CONSTANT_5(name) \
+    int32_t TAVRIX_CALL name(int32_t, int32_t, int32_t, int32_t, int32_t) { return RC_OK; }
+
+extern "C" {
+
+PROBE(chk_4442, CARD_4442, 21)
+PROBE(chk_card, CARD_4442, 21)
+PROBE(chk_24c64, CARD_24C64, 7)
+PROBE(chk_ssf1101, CARD_24C64, 53)
+
+CODE_PRESENTER(csc_4442)
+CODE_PRESENTER(csc_4428)
+CODE_PRESENTER(csc_4406)
+CODE_PRESENTER(csc_4404)
+CODE_PRESENTER(csc_1604)
+CODE_PRESENTER(csc_1604b)
+CODE_PRESENTER(csc_102)
+
+CODE_WRITER(wsc_4442)
+CODE_WRITER(wsc_4428)
+CODE_WRITER(wsc_4406)
+CODE_WRITER(wsc_4404)
+CODE_WRITER(wsc_1604)
+CODE_WRITER(wsc_1604b)
+CODE_WRITER(wsc_102)
+
+VERSION_TEXT_CALL(srd_ver)
+DEVICE_ID_CALL(srd_snr)
+DEVICE_ID_CALL(srd_dvsc)
+DEVICE_ID_CALL(swr_dvsc)
+DEVICE_ID_CALL(cmp_dvsc)
+
+CONSTANT_1(eral_ssf1101)
+CONSTANT_1(eral_93c46)
+CONSTANT_1(eral_93c46a)
+CONSTANT_1(auto_pull)
+CONSTANT_1(psnl_102)
+CONSTANT_1(psnl_1604)
+CONSTANT_1(psnl_1604b)
+CONSTANT_1(psnl_4404)
+CONSTANT_1(psnl_4406)
+int32_t TAVRIX_CALL chk_baud(int32_t) { return static_cast<int32_t>(LINE_BAUD); }
+
+CONSTANT_2(set_baud)
+CONSTANT_2(setsc_md)
+CONSTANT_2(cpu_reset)
+CONSTANT_2(eswc_4406)
+CONSTANT_2(fakefus_102)
+CONSTANT_2(fakefus_1604)
+CONSTANT_2(fakefus_1604b)
+CONSTANT_2(fakefus_4404)
+int32_t TAVRIX_CALL val_read(int32_t, int32_t* value) {
+    *value = 0;
+    return RC_OK;
+}
+
+CONSTANT_3(exp_dis)
+CONSTANT_3(prd_4442)
+CONSTANT_3(prd_4432)
+CONSTANT_3(ser_4404)
+
+CONSTANT_4(ser_102)
+CONSTANT_4(ser_1604)
+CONSTANT_4(ser_1604b)
+CONSTANT_4(wesc_102)
+CONSTANT_4(wesc_1604)
+CONSTANT_4(wesc_1604b)
+CONSTANT_4(wesc_4404)
+CONSTANT_4(rdwpb_4418)
+CONSTANT_4(rdwpb_4428)
+CONSTANT_4(wrwpb_4418)
+CONSTANT_4(wrwpb_4428)
+CONSTANT_4(sam_slt_reset)
+CONSTANT_4(set_code)
+
+CONSTANT_5(cesc_102)
+CONSTANT_5(cesc_1604)
+CONSTANT_5(cesc_1604b)
+CONSTANT_5(cesc_4404)
+
+int32_t TAVRIX_CALL sam_slt_protocol(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return RC_OK; }
+
+}  // extern "C"
