@@ -1,0 +1,190 @@
+#include "control.h"
+
+#include <sstream>
+
+#include "card_factory.h"
+#include "hex.h"
+#include "image.h"
+
+namespace tavrix::sim {
+
+namespace {
+
+constexpr const char* HELP =
+    "ping | frames | clear | fault KIND[:ARG][,KIND...] | fault none\n"
+    "card insert TYPE | card remove | card state\n"
+    "mem ADDR LEN | setmem ADDR HEX | sm | setsm HEX | pm | setpm BITS\n"
+    "save FILE | load FILE | help\n";
+
+std::string two_digits(uint8_t value) { return hex_packed({value}); }
+
+}  // namespace
+
+std::string card_state_line(const Reader& reader) {
+    const Card* card = reader.card();
+    std::ostringstream line;
+    line << "type=" << (card ? card->type_name() : "none")
+         << " power=" << (reader.powered() ? "on" : "off")
+         << " selected=" << (reader.selected() ? std::to_string(*reader.selected()) : "auto");
+    if (card) {
+        line << " unlocked=" << (card->unlocked() ? "yes" : "no");
+        if (card->error_counter())
+            line << " counter=" << two_digits(*card->error_counter())
+                 << " attempts=" << card->attempts_left();
+        line << " fused=" << (card->fused() ? "yes" : "no");
+    }
+    line << " beeps=" << reader.beeps();
+    return line.str();
+}
+
+void ControlChannel::receive(const char* bytes, size_t count, Micros now, std::string& reply) {
+    partial_.append(bytes, count);
+    size_t end;
+    while ((end = partial_.find('\n')) != std::string::npos) {
+        std::string line = partial_.substr(0, end);
+        partial_.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        reply += handle(line, now);
+    }
+    // A line that never ends must not eat memory.
+    if (partial_.size() > 64 * 1024) {
+        partial_.clear();
+        reply += "err line too long\n";
+    }
+}
+
+std::string ControlChannel::handle(const std::string& line, Micros now) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    std::string out;
+    if (words.empty()) return "err empty command\n";
+    const std::string error = run(words, now, out);
+    sim_.save_if_changed();
+    return out + (error.empty() ? "ok\n" : "err " + error + "\n");
+}
+
+std::string ControlChannel::run(const std::vector<std::string>& words, Micros now,
+                                std::string& out) {
+    const std::string& verb = words[0];
+    const size_t args = words.size() - 1;
+    if (verb == "ping" && args == 0) return "";
+    if (verb == "help") {
+        out = HELP;
+        return "";
+    }
+    if (verb == "frames" && args == 0) {
+        sim_.flush_junk(now);
+        for (const RecordedFrame& f : sim_.frames())
+            out += std::string(1, f.direction) + " " + hex_spaced(f.bytes) + "\n";
+        return "";
+    }
+    if (verb == "clear" && args == 0) {
+        sim_.flush_junk(now);
+        sim_.clear_frames();
+        return "";
+    }
+    if (verb == "fault" && args == 1) {
+        if (words[1] == "none") {
+            sim_.faults().clear_queue();
+            return "";
+        }
+        std::string error;
+        auto faults = parse_faults(words[1], error);
+        if (!faults) return error;
+        sim_.faults().queue(*faults);
+        return "";
+    }
+    if (verb == "card") return card_command(words, out);
+    if (verb == "save" && args == 1) {
+        if (!sim_.reader().card()) return "no card";
+        std::string error;
+        return save_image(*sim_.reader().card(), words[1], error) ? "" : error;
+    }
+    if (verb == "load" && args == 1) {
+        std::string error;
+        auto card = load_image(words[1], error);
+        if (!card) return error;
+        sim_.reader().insert(std::move(card));
+        return "";
+    }
+    return memory_command(words, out);
+}
+
+std::string ControlChannel::card_command(const std::vector<std::string>& words,
+                                         std::string& out) {
+    Reader& reader = sim_.reader();
+    if (words.size() == 3 && words[1] == "insert") {
+        auto card = make_card(words[2]);
+        if (!card) return "unknown card type '" + words[2] + "'";
+        reader.insert(std::move(card));
+        return "";
+    }
+    if (words.size() == 2 && words[1] == "remove") {
+        reader.remove();
+        return "";
+    }
+    if (words.size() == 2 && words[1] == "state") {
+        out = card_state_line(reader) + "\n";
+        return "";
+    }
+    return "usage: card insert TYPE | card remove | card state";
+}
+
+// Raw access to the card's stored state: no power, code or protection rules.
+std::string ControlChannel::memory_command(const std::vector<std::string>& words,
+                                           std::string& out) {
+    const std::string& verb = words[0];
+    const size_t args = words.size() - 1;
+    const bool known = (verb == "mem" && args == 2) || (verb == "setmem" && args >= 2) ||
+                       ((verb == "sm" || verb == "pm") && args == 0) ||
+                       (verb == "setsm" && args >= 1) || (verb == "setpm" && args == 1);
+    // Hex may come spaced, as `mem` and `sm` print it.
+    auto hex_from = [&words](size_t first) {
+        std::string text;
+        for (size_t i = first; i < words.size(); ++i) text += words[i];
+        return parse_hex(text);
+    };
+    if (!known) return "unknown command '" + verb + "' (try help)";
+    Card* card = sim_.reader().card();
+    if (!card) return "no card";
+    Bytes& memory = card->memory();
+    if (verb == "mem" || verb == "setmem") {
+        auto address = parse_number(words[1], 0xFFFF);
+        if (!address) return "bad address";
+        if (verb == "mem") {
+            auto length = parse_number(words[2], 0xFFFF);
+            if (!length || !span_fits(*address, *length, memory.size())) return "span beyond the card";
+            out = hex_spaced(Bytes(memory.begin() + *address, memory.begin() + *address + *length)) + "\n";
+            return "";
+        }
+        auto bytes = hex_from(2);
+        if (!bytes) return "bad hex";
+        if (!span_fits(*address, bytes->size(), memory.size())) return "span beyond the card";
+        std::copy(bytes->begin(), bytes->end(), memory.begin() + *address);
+        card->mark_changed();
+        return "";
+    }
+    if (verb == "sm") {
+        if (card->security().empty()) return "card has no security memory";
+        out = hex_spaced(card->security()) + "\n";
+        return "";
+    }
+    if (verb == "pm") {
+        if (card->protection_bits().empty()) return "card has no protection memory";
+        out = card->protection_bits() + "\n";
+        return "";
+    }
+    if (verb == "setsm") {
+        auto bytes = hex_from(1);
+        if (!bytes || !card->set_security(*bytes))
+            return "need " + std::to_string(card->security().size()) + " security bytes";
+        return "";
+    }
+    if (!card->set_protection_bits(words[1]))
+        return "need " + std::to_string(card->protection_bits().size()) + " bits of 0/1";
+    return "";
+}
+
+}  // namespace tavrix::sim

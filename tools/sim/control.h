@@ -1,0 +1,38 @@
+// The control channel: text lines from a test, each answered by zero or more
+// lines and then "ok" or "err <reason>".
+#ifndef TAVRIX_SIM_CONTROL_H
+#define TAVRIX_SIM_CONTROL_H
+
+#include <string>
+
+#include "simulator.h"
+
+namespace tavrix::sim {
+
+class ControlChannel {
+public:
+    explicit ControlChannel(Simulator& simulator) : sim_(simulator) {}
+
+    // One command line (without its "\n"); the whole answer, every line
+    // ending in "\n".
+    std::string handle(const std::string& line, Micros now);
+
+    // Bytes as they come from the control line; complete answers are
+    // appended to reply.
+    void receive(const char* bytes, size_t count, Micros now, std::string& reply);
+
+private:
+    std::string run(const std::vector<std::string>& words, Micros now, std::string& out);
+    std::string card_command(const std::vector<std::string>& words, std::string& out);
+    std::string memory_command(const std::vector<std::string>& words, std::string& out);
+
+    Simulator& sim_;
+    std::string partial_;
+};
+
+// The one-line summary that `card state` prints.
+std::string card_state_line(const Reader& reader);
+
+}  // namespace tavrix::sim
+
+#endif

@@ -1,0 +1,171 @@
+#include "faults.h"
+
+#include <sstream>
+
+#include "hex.h"
+
+namespace tavrix::sim {
+
+namespace {
+
+// Longest delay or gap a fault may ask for: a minute is already far past
+// every deadline of the host.
+constexpr uint32_t MAX_WAIT_MS = 60000;
+
+bool parse_one(const std::string& item, FaultSet& faults, std::string& error) {
+    const size_t colon = item.find(':');
+    const std::string kind = item.substr(0, colon);
+    const bool has_arg = colon != std::string::npos;
+    const std::string arg = has_arg ? item.substr(colon + 1) : "";
+    auto flag = [&](bool& field) {
+        if (has_arg) {
+            error = kind + " takes no argument";
+            return false;
+        }
+        field = true;
+        return true;
+    };
+    auto number = [&](uint32_t max) -> std::optional<uint32_t> {
+        auto value = parse_number(arg, max);
+        if (!value) error = kind + " needs a number from 0 to " + std::to_string(max);
+        return value;
+    };
+    if (kind == "silent") return flag(faults.silent);
+    if (kind == "badcheck") return flag(faults.badcheck);
+    if (kind == "badlead") return flag(faults.badlead);
+    if (kind == "status2") return flag(faults.status2);
+    if (kind == "cut") {
+        auto k = number(1024);
+        if (k) faults.cut = *k;
+        return k.has_value();
+    }
+    if (kind == "delay" || kind == "gap") {
+        auto ms = number(MAX_WAIT_MS);
+        if (ms) (kind == "delay" ? faults.delay_ms : faults.gap_ms) = *ms;
+        return ms.has_value();
+    }
+    if (kind == "result") {
+        auto b = number(255);
+        if (b) faults.result = static_cast<uint8_t>(*b);
+        return b.has_value();
+    }
+    if (kind == "junk") {
+        auto bytes = parse_hex(arg);
+        if (!bytes || bytes->empty()) {
+            error = "junk needs hex bytes, e.g. junk:FF00";
+            return false;
+        }
+        faults.junk.insert(faults.junk.end(), bytes->begin(), bytes->end());
+        return true;
+    }
+    error = "unknown fault kind '" + kind + "'";
+    return false;
+}
+
+}  // namespace
+
+bool FaultSet::empty() const {
+    return !silent && !badcheck && !badlead && !status2 && !cut && junk.empty() &&
+           delay_ms == 0 && gap_ms == 0 && !result;
+}
+
+void FaultSet::merge(const FaultSet& other) {
+    silent = silent || other.silent;
+    badcheck = badcheck || other.badcheck;
+    badlead = badlead || other.badlead;
+    status2 = status2 || other.status2;
+    if (other.cut) cut = other.cut;
+    junk.insert(junk.end(), other.junk.begin(), other.junk.end());
+    delay_ms += other.delay_ms;
+    gap_ms += other.gap_ms;
+    if (other.result) result = other.result;
+}
+
+std::string FaultSet::describe() const {
+    std::vector<std::string> parts;
+    if (silent) parts.push_back("silent");
+    if (result) parts.push_back("result:0x" + hex_packed({*result}));
+    if (status2) parts.push_back("status2");
+    if (badcheck) parts.push_back("badcheck");
+    if (badlead) parts.push_back("badlead");
+    if (cut) parts.push_back("cut:" + std::to_string(*cut));
+    if (!junk.empty()) parts.push_back("junk:" + hex_packed(junk));
+    if (delay_ms) parts.push_back("delay:" + std::to_string(delay_ms));
+    if (gap_ms) parts.push_back("gap:" + std::to_string(gap_ms));
+    std::string text;
+    for (const std::string& p : parts) text += (text.empty() ? "" : ",") + p;
+    return text;
+}
+
+std::optional<FaultSet> parse_faults(const std::string& spec, std::string& error) {
+    FaultSet faults;
+    std::istringstream items(spec);
+    std::string item;
+    bool any = false;
+    while (std::getline(items, item, ',')) {
+        if (!parse_one(item, faults, error)) return std::nullopt;
+        any = true;
+    }
+    if (!any) {
+        error = "no fault given";
+        return std::nullopt;
+    }
+    return faults;
+}
+
+// The status byte changes with its check byte, so that status2 is a clean
+// status fault; badcheck then spoils the check byte on its own.
+Bytes mangle_reply(const Bytes& reply, const FaultSet& faults) {
+    if (faults.silent) return {};
+    Bytes bytes = reply;
+    if (faults.status2 && bytes.size() >= 3) {
+        bytes.back() = static_cast<uint8_t>(bytes.back() + bytes[1] - 2);
+        bytes[1] = 2;
+    }
+    if (faults.badcheck && !bytes.empty()) bytes.back() = static_cast<uint8_t>(bytes.back() + 1);
+    if (faults.badlead && !bytes.empty()) bytes[0] = 0x81;
+    if (faults.cut && *faults.cut < bytes.size()) bytes.resize(*faults.cut);
+    bytes.insert(bytes.begin(), faults.junk.begin(), faults.junk.end());
+    return bytes;
+}
+
+void FaultPlan::set_random(unsigned percent, uint32_t seed) {
+    percent_ = percent;
+    rng_.seed(seed);
+}
+
+FaultSet FaultPlan::next() {
+    FaultSet faults = persistent_;
+    if (!queue_.empty()) {
+        faults.merge(queue_.front());
+        queue_.pop_front();
+    }
+    if (percent_ > 0 && std::uniform_int_distribution<unsigned>(0, 99)(rng_) < percent_)
+        faults.merge(random_fault());
+    return faults;
+}
+
+// One fault of a random kind, with arguments a host can meet in the field:
+// waits around and beyond its deadlines, short cuts, a little line noise.
+FaultSet FaultPlan::random_fault() {
+    auto pick = [this](uint32_t low, uint32_t high) {
+        return std::uniform_int_distribution<uint32_t>(low, high)(rng_);
+    };
+    FaultSet f;
+    switch (pick(0, 8)) {
+    case 0: f.silent = true; break;
+    case 1: f.badcheck = true; break;
+    case 2: f.badlead = true; break;
+    case 3: f.status2 = true; break;
+    case 4: f.cut = pick(1, 3); break;
+    case 5:
+        for (uint32_t n = pick(1, 4); n > 0; --n) f.junk.push_back(static_cast<uint8_t>(pick(0, 255)));
+        break;
+    case 6: f.delay_ms = pick(50, 1200); break;
+    case 7: f.gap_ms = pick(20, 150); break;
+    default: f.result = static_cast<uint8_t>(pick(1, 255)); break;
+    }
+    return f;
+}
+
+}  // namespace tavrix::sim

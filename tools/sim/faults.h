@@ -1,0 +1,63 @@
+// Fault injection: ways the reader's reply can go wrong.
+#ifndef TAVRIX_SIM_FAULTS_H
+#define TAVRIX_SIM_FAULTS_H
+
+#include <deque>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "card.h"
+
+namespace tavrix::sim {
+
+// Everything that happens to one reply. Several faults may combine.
+struct FaultSet {
+    bool silent = false;
+    bool badcheck = false;
+    bool badlead = false;
+    bool status2 = false;
+    std::optional<size_t> cut;      // send only the first K bytes
+    Bytes junk;                     // sent before the reply
+    uint32_t delay_ms = 0;          // before the first byte
+    uint32_t gap_ms = 0;            // between bytes
+    std::optional<uint8_t> result;  // forced result reply; the command is not run
+
+    bool empty() const;
+    void merge(const FaultSet& other);
+    // "silent", "cut:3,delay:20" ...; "" when empty.
+    std::string describe() const;
+};
+
+// Parses one or more kinds separated by commas: silent, badcheck, badlead,
+// status2, cut:K, junk:HEX, delay:MS, gap:MS, result:B (B decimal or 0x..).
+std::optional<FaultSet> parse_faults(const std::string& spec, std::string& error);
+
+// Applies a fault set to a reply: the bytes that go on the line.
+Bytes mangle_reply(const Bytes& reply, const FaultSet& faults);
+
+// Which faults the next request gets: the persistent ones, the next one-shot
+// set from the queue, and with a rate, a random one.
+class FaultPlan {
+public:
+    void add_persistent(const FaultSet& faults) { persistent_.merge(faults); }
+    void queue(const FaultSet& faults) { queue_.push_back(faults); }
+    void clear_queue() { queue_.clear(); }
+    size_t queued() const { return queue_.size(); }
+    void set_random(unsigned percent, uint32_t seed);
+
+    FaultSet next();
+
+private:
+    FaultSet random_fault();
+
+    FaultSet persistent_;
+    std::deque<FaultSet> queue_;
+    unsigned percent_ = 0;
+    std::mt19937 rng_;
+};
+
+}  // namespace tavrix::sim
+
+#endif
