@@ -1,0 +1,61 @@
+# libtavrix.so: the library's logic on the POSIX serial port, with its install
+# rules (header, CMake package, pkg-config file).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(TAVRIX_PORT_STEM "/dev/ttyS" CACHE STRING
+    "Device names of COM1 to COM8: this stem followed by 0 to 7 (e.g. /dev/ttyUSB)")
+
+# Only what include/tavrix.h marks TAVRIX_API (and the two exported variables)
+# leaves the shared library.
+target_compile_options(tavrix_core PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden)
+
+# tavrix_add_posix_library(TARGET STEM OUTPUT_DIRECTORY): one build of the
+# library whose COM1 to COM8 are STEM0 to STEM7. Every build is named
+# libtavrix.so.1, so a program linked against one runs against any other.
+function(tavrix_add_posix_library target stem output_directory)
+  add_library(${target} SHARED
+    $<TARGET_OBJECTS:tavrix_core>
+    ${CMAKE_SOURCE_DIR}/src/link/platform_posix.cpp)
+  target_compile_definitions(${target} PRIVATE TAVRIX_BUILDING TAVRIX_PORT_STEM="${stem}")
+  target_compile_options(${target} PRIVATE
+    -fvisibility=hidden -fvisibility-inlines-hidden -fno-exceptions -fno-rtti)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  # --as-needed drops the C++ runtime, which the library does not use.
+  target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--as-needed)
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME tavrix
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}
+    LIBRARY_OUTPUT_DIRECTORY ${output_directory})
+endfunction()
+
+# The library that is installed: the ports named by TAVRIX_PORT_STEM.
+tavrix_add_posix_library(tavrix "${TAVRIX_PORT_STEM}" ${CMAKE_BINARY_DIR}/lib)
+
+install(TARGETS tavrix EXPORT tavrixTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/include/tavrix.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+set(TAVRIX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tavrix)
+install(EXPORT tavrixTargets NAMESPACE tavrix:: DESTINATION ${TAVRIX_CMAKE_DIR})
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/tavrixConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/package/tavrixConfig.cmake
+  INSTALL_DESTINATION ${TAVRIX_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/tavrixConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${CMAKE_BINARY_DIR}/package/tavrixConfig.cmake
+  ${CMAKE_BINARY_DIR}/package/tavrixConfigVersion.cmake
+  DESTINATION ${TAVRIX_CMAKE_DIR})
+
+# The .pc file names its prefix relative to its own place, so an installed
+# tree still works after it is moved.
+file(RELATIVE_PATH TAVRIX_PC_TO_PREFIX
+  /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/tavrix.pc.in ${CMAKE_BINARY_DIR}/package/tavrix.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/package/tavrix.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,186 @@
+// The platform seam on Linux and other POSIX systems: the serial port
+// through termios.
+//
+// Handle: the file descriptor plus one, cast to a pointer, so that fd 0 is
+// not the null handle and no descriptor is PORT_INVALID_HANDLE (-1).
+//
+// Port names: TAVRIX_PORT_STEM (a build setting, default /dev/ttyS) followed
+// by the digit 0 to 7, so COM1 is /dev/ttyS0 and COM8 is /dev/ttyS7.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform.h"
+
+#ifndef TAVRIX_PORT_STEM
+#define TAVRIX_PORT_STEM "/dev/ttyS"
+#endif
+
+namespace {
+
+// How long one read attempt may sleep when nothing is buffered: short enough
+// that the reply deadlines keep their meaning to the millisecond, long enough
+// that a wait for a silent reader leaves the processor idle.
+constexpr int IDLE_READ_SLEEP_MS = 1;
+
+// A write gives up when the driver takes no byte for this long (a stalled
+// line under hardware flow control); a whole frame fits the driver's buffer.
+constexpr int WRITE_STALL_LIMIT_MS = 2000;
+
+int handle_fd(port_handle port) { return static_cast<int>(reinterpret_cast<intptr_t>(port)) - 1; }
+
+port_handle fd_handle(int fd) { return reinterpret_cast<port_handle>(static_cast<intptr_t>(fd) + 1); }
+
+bool valid_handle(port_handle port) { return port != nullptr && port != PORT_INVALID_HANDLE; }
+
+void sleep_ms(int ms) {
+    struct timespec pause = {0, ms * 1000000L};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+// Waits until the descriptor is ready for events, at most timeout_ms.
+// Returns the events that came (0 when the time ran out); a hang-up or an
+// error counts as one.
+short wait_ready(int fd, short events, int timeout_ms) {
+    struct pollfd watched = {fd, events, 0};
+    int ready;
+    do {
+        ready = poll(&watched, 1, timeout_ms);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 ? watched.revents : 0;
+}
+
+constexpr short LINE_BROKEN = POLLHUP | POLLERR | POLLNVAL;
+
+// One read of at most one byte, as the seam reports it. With VMIN = VTIME
+// = 0 a read of an empty line returns 0 rather than EAGAIN, and so does a
+// read of a hung-up one: poll() tells the two apart.
+port_read_outcome read_one(int fd, uint8_t* destination) {
+    ssize_t got;
+    do {
+        got = read(fd, destination, 1);
+    } while (got < 0 && errno == EINTR);
+    if (got == 1) return PORT_READ_BYTE;
+    if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return PORT_READ_FAILED;
+    return PORT_READ_NOTHING;
+}
+
+}  // namespace
+
+port_handle platform_open(const char* device_name) {
+    // No controlling terminal, and never block on carrier detect.
+    const int fd = open(device_name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return PORT_INVALID_HANDLE;
+    // The advisory lock keeps out this library and well-behaved programs,
+    // even when they run as root; TIOCEXCL keeps out every other open that
+    // lacks CAP_SYS_ADMIN. The lock comes first so that an open that loses
+    // leaves the holder's exclusive flag alone.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+        close(fd);
+        return PORT_INVALID_HANDLE;
+    }
+    return fd_handle(fd);
+}
+
+bool platform_configure_line(port_handle port) {
+    if (!valid_handle(port)) return false;
+    const int fd = handle_fd(port);
+    struct termios settings;
+    if (tcgetattr(fd, &settings) != 0) return false;
+    // Raw bytes both ways, as cfmakeraw() has it: no line editing, echo,
+    // signals or translation, and no XON/XOFF taken out of the input (0x11
+    // and 0x13 are ordinary bytes of a reply). Hardware flow control
+    // (CRTSCTS) and IXOFF stay as the driver has them.
+    settings.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | INPCK | IXON);
+    settings.c_oflag &= ~OPOST;
+    settings.c_lflag &= ~(ICANON | ECHO | ECHOE | ECHONL | ISIG | IEXTEN);
+    // 8 data bits, no parity, one stop bit; the receiver on, modem lines
+    // ignored.
+    settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB);
+    settings.c_cflag |= CS8 | CREAD | CLOCAL;
+    if (cfsetispeed(&settings, B9600) != 0 || cfsetospeed(&settings, B9600) != 0) return false;
+    return tcsetattr(fd, TCSANOW, &settings) == 0;
+}
+
+void platform_set_immediate_reads(port_handle port) {
+    if (!valid_handle(port)) return;
+    const int fd = handle_fd(port);
+    // The descriptor is non-blocking already; VMIN = VTIME = 0 makes a read
+    // of a descriptor that someone turned blocking return at once too.
+    struct termios settings;
+    if (tcgetattr(fd, &settings) != 0) return;
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &settings);
+}
+
+port_read_outcome platform_read_byte(port_handle port, uint8_t* destination) {
+    if (!valid_handle(port)) return PORT_READ_FAILED;
+    const int fd = handle_fd(port);
+    port_read_outcome outcome = read_one(fd, destination);
+    if (outcome == PORT_READ_NOTHING) {
+        // Nothing buffered: sleep until a byte comes, at most a millisecond.
+        const short events = wait_ready(fd, POLLIN, IDLE_READ_SLEEP_MS);
+        if (events == 0) return PORT_READ_NOTHING;
+        outcome = read_one(fd, destination);
+        if (outcome == PORT_READ_NOTHING && (events & LINE_BROKEN)) outcome = PORT_READ_FAILED;
+    }
+    // A broken line answers at once, and the caller tries again at once:
+    // pause here so that its wait stays idle.
+    if (outcome == PORT_READ_FAILED) sleep_ms(IDLE_READ_SLEEP_MS);
+    return outcome;
+}
+
+bool platform_write(port_handle port, const uint8_t* bytes, uint32_t count) {
+    if (!valid_handle(port)) return false;
+    const int fd = handle_fd(port);
+    uint32_t done = 0;
+    while (done < count) {
+        const ssize_t wrote = write(fd, bytes + done, count - done);
+        if (wrote > 0) {
+            done += static_cast<uint32_t>(wrote);
+            continue;
+        }
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        const short events = wait_ready(fd, POLLOUT, WRITE_STALL_LIMIT_MS);
+        if (events == 0 || (events & LINE_BROKEN)) return false;
+    }
+    return true;
+}
+
+void platform_clear_error(port_handle) {
+    // A terminal keeps no error state that blocks later reads and writes.
+}
+
+bool platform_close(port_handle port) {
+    if (!valid_handle(port)) return false;
+    const int fd = handle_fd(port);
+    // The exclusive flag belongs to the terminal, not to this descriptor: it
+    // would outlive the close while another party (a pty master) keeps the
+    // terminal alive. The lock goes with the descriptor.
+    ioctl(fd, TIOCNXCL);
+    return close(fd) == 0;
+}
+
+uint32_t platform_ticks(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
+                        static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);  // wraps at 2^32 like the caller expects
+}
+
+const char* platform_port_name(int32_t index) {
+    static const char* const names[8] = {
+        TAVRIX_PORT_STEM "0", TAVRIX_PORT_STEM "1", TAVRIX_PORT_STEM "2", TAVRIX_PORT_STEM "3",
+        TAVRIX_PORT_STEM "4", TAVRIX_PORT_STEM "5", TAVRIX_PORT_STEM "6", TAVRIX_PORT_STEM "7",
+    };
+    return names[index];
+}
