@@ -54,6 +54,10 @@ constexpr uint32_t READ_WRITE_MAX_COUNT = 64;
 // Card type codes that the library's own calls select.
 constexpr uint8_t CARD_4442 = 42;
 constexpr uint8_t CARD_24C64 = 27;
+// The reader's codes for card families that no call of the library selects
+// by itself; hosts and tools send them with sele_card.
+constexpr uint8_t CARD_24C_SHORT_ADDRESS = 24;  // 24C01A to 24C16
+constexpr uint8_t CARD_4428 = 28;               // 4428 and 4418
 
 // Data length of a request for each command; -1 for CMD_DATA (its length is
 // byte 3 of the header before it) and for codes outside the command set.
