@@ -1,0 +1,216 @@
+// The simulator on a fake clock: reply timing, faults, recording, images.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "card_factory.h"
+#include "image.h"
+#include "simulator.h"
+#include "tavrix_protocol.h"
+
+namespace tavrix::sim {
+namespace {
+
+constexpr Micros MS = MICROS_PER_MS;
+const Bytes ECHO_1E{0x80, 0x01, 0x1E, 0x60};
+const Bytes ECHO_REPLY{0x80, 0x00, 0x1E, 0x61};
+const Bytes POWER_ON{0x80, 0x03, 0x00, 0x7C};
+
+class SimulatorTest : public ::testing::Test {
+protected:
+    void make(SimulatorOptions options = {}, const std::string& card = "4442") {
+        sim = std::make_unique<Simulator>(make_card(card), options, Tracer(&trace));
+    }
+    void send(const Bytes& bytes, Micros now) {
+        sim->receive(bytes.data(), bytes.size(), now);
+        sim->advance(now);
+    }
+    Bytes output(Micros now) {
+        sim->advance(now);
+        return sim->take_output(now);
+    }
+    // Sends a request at now and collects everything up to a second later.
+    Bytes exchange(const Bytes& request, Micros now = 0) {
+        send(request, now);
+        return output(now + 1000 * MS);
+    }
+    void queue(const std::string& spec) {
+        std::string error;
+        auto faults = parse_faults(spec, error);
+        ASSERT_TRUE(faults) << error;
+        sim->faults().queue(*faults);
+    }
+
+    std::ostringstream trace;
+    std::unique_ptr<Simulator> sim;
+};
+
+TEST_F(SimulatorTest, ReplyIsDueAtOnceWithoutPacing) {
+    make();
+    send(ECHO_1E, 5 * MS);
+    EXPECT_EQ(sim->next_deadline(), 5 * MS);
+    EXPECT_EQ(sim->take_output(5 * MS), ECHO_REPLY);
+    EXPECT_FALSE(sim->next_deadline());
+}
+
+TEST_F(SimulatorTest, ReaderDelayHoldsTheReply) {
+    make({false, 30, ""});
+    send(ECHO_1E, 0);
+    EXPECT_TRUE(output(30 * MS - 1).empty());
+    EXPECT_EQ(output(30 * MS), ECHO_REPLY);
+}
+
+// Paced, the request's four bytes take four byte times to come in, and each
+// reply byte one more.
+TEST_F(SimulatorTest, PacingHoldsBothDirectionsToTheBaudRate) {
+    make({true, 0, ""});
+    send(ECHO_1E, 0);
+    EXPECT_TRUE(output(4 * BYTE_TIME_US - 1).empty());
+    EXPECT_TRUE(output(5 * BYTE_TIME_US - 1).empty());
+    EXPECT_EQ(output(5 * BYTE_TIME_US), Bytes{0x80});
+    EXPECT_EQ(output(7 * BYTE_TIME_US), (Bytes{0x00, 0x1E}));
+    EXPECT_EQ(output(8 * BYTE_TIME_US), Bytes{0x61});
+}
+
+TEST_F(SimulatorTest, FaultKindsShapeTheReply) {
+    struct Case {
+        const char* spec;
+        Bytes sent;
+    };
+    const Case cases[] = {
+        {"silent", {}},
+        {"badcheck", {0x80, 0x00, 0x1E, 0x62}},
+        {"badlead", {0x81, 0x00, 0x1E, 0x61}},
+        {"status2", {0x80, 0x02, 0x1E, 0x5F}},
+        {"cut:2", {0x80, 0x00}},
+        {"cut:9", ECHO_REPLY},
+        {"junk:FF00", {0xFF, 0x00, 0x80, 0x00, 0x1E, 0x61}},
+        {"result:5", {0x80, 0x01, 0x05, 0x79}},
+        {"result:0x21,badcheck", {0x80, 0x01, 0x21, 0x5E}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec);
+        make();
+        queue(c.spec);
+        EXPECT_EQ(exchange(ECHO_1E), c.sent);
+    }
+}
+
+TEST_F(SimulatorTest, DelayAndGapFaultsSpaceTheBytes) {
+    make();
+    queue("delay:100,gap:10");
+    send(ECHO_1E, 0);
+    EXPECT_TRUE(output(100 * MS - 1).empty());
+    EXPECT_EQ(output(100 * MS), Bytes{0x80});
+    EXPECT_TRUE(output(110 * MS - 1).empty());
+    EXPECT_EQ(output(130 * MS), (Bytes{0x00, 0x1E, 0x61}));
+}
+
+TEST_F(SimulatorTest, ForcedResultKeepsTheCommandFromRunning) {
+    make();
+    queue("result:0");
+    EXPECT_EQ(exchange(POWER_ON), (Bytes{0x80, 0x01, 0x00, 0x7E}));
+    EXPECT_FALSE(sim->reader().powered());
+}
+
+TEST_F(SimulatorTest, LostReplyStillRunsTheCommand) {
+    make();
+    queue("silent");
+    EXPECT_TRUE(exchange(POWER_ON).empty());
+    EXPECT_TRUE(sim->reader().powered());
+}
+
+TEST_F(SimulatorTest, OneShotFaultsAreUsedInOrderPersistentOnesEveryTime) {
+    make();
+    std::string error;
+    sim->faults().add_persistent(*parse_faults("junk:AA", error));
+    queue("badlead");
+    queue("cut:1");
+    EXPECT_EQ(exchange(ECHO_1E, 0), (Bytes{0xAA, 0x81, 0x00, 0x1E, 0x61}));
+    EXPECT_EQ(exchange(ECHO_1E, 2000 * MS), (Bytes{0xAA, 0x80}));
+    EXPECT_EQ(exchange(ECHO_1E, 4000 * MS), (Bytes{0xAA, 0x80, 0x00, 0x1E, 0x61}));
+}
+
+TEST_F(SimulatorTest, RandomFaultsFollowTheSeed) {
+    auto run = [this](unsigned percent, uint32_t seed) {
+        make();
+        sim->faults().set_random(percent, seed);
+        std::vector<Bytes> replies;
+        for (int i = 0; i < 40; ++i) replies.push_back(exchange(ECHO_1E, i * 2000 * MS));
+        return replies;
+    };
+    const auto first = run(50, 7);
+    EXPECT_EQ(run(50, 7), first);
+    const auto clean = run(0, 7);
+    for (const Bytes& reply : clean) EXPECT_EQ(reply, ECHO_REPLY);
+    size_t faulted = 0;
+    for (const Bytes& reply : run(100, 3)) faulted += reply != ECHO_REPLY;
+    // Delays and gaps leave the bytes as they were; every other kind changes them.
+    EXPECT_GE(faulted, 20u);
+}
+
+TEST_F(SimulatorTest, FramesAreRecordedInLineOrder) {
+    make();
+    queue("delay:50");
+    send({0x11, 0x22}, 0);
+    send(ECHO_1E, 1 * MS);
+    send(POWER_ON, 2 * MS);  // comes in while the echo reply waits
+    output(100 * MS);
+    const std::vector<std::pair<char, Bytes>> expected = {
+        {'J', {0x11, 0x22}}, {'H', ECHO_1E},   {'H', POWER_ON},
+        {'R', ECHO_REPLY},   {'R', {0x80, 0x01, 0x00, 0x7E}},
+    };
+    ASSERT_EQ(sim->frames().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(sim->frames()[i].direction, expected[i].first);
+        EXPECT_EQ(sim->frames()[i].bytes, expected[i].second);
+    }
+}
+
+TEST_F(SimulatorTest, TraceShowsDirectionNameCheckAndDecodedBlock) {
+    make();
+    exchange(POWER_ON);
+    exchange({0x80, 0x08, 0x10, 0x01, 0x00, 0x20, 0x46}, 2000 * MS);
+    queue("badcheck");
+    exchange(ECHO_1E, 4000 * MS);
+    std::istringstream lines(trace.str());
+    std::vector<std::string> all;
+    for (std::string l; std::getline(lines, l);) all.push_back(l);
+    ASSERT_EQ(all.size(), 6u);
+    EXPECT_NE(all[0].find("host->reader POWER"), std::string::npos) << all[0];
+    EXPECT_NE(all[0].find("| 80 03 00 7C"), std::string::npos) << all[0];
+    EXPECT_NE(all[1].find("reader->host result 0x00"), std::string::npos) << all[1];
+    EXPECT_NE(all[2].find("READ"), std::string::npos) << all[2];
+    EXPECT_NE(all[2].find("zone 0 address 0x0110 count 32"), std::string::npos) << all[2];
+    EXPECT_NE(all[2].find("2000.000"), std::string::npos) << all[2];
+    // 0x110 lies beyond a 4442's memory: the refusal is spelt out.
+    EXPECT_NE(all[3].find("result 0x54"), std::string::npos) << all[3];
+    EXPECT_NE(all[3].find("span beyond the zone"), std::string::npos) << all[3];
+    EXPECT_NE(all[5].find("check BAD"), std::string::npos) << all[5];
+    EXPECT_NE(all[5].find("[fault badcheck]"), std::string::npos) << all[5];
+}
+
+TEST_F(SimulatorTest, ImageFollowsEveryChangeOfTheCard) {
+    char dir_template[] = "/tmp/sim_image_XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string path = std::string(dir_template) + "/card.img";
+    make({false, 0, path});
+    exchange(POWER_ON);
+    std::ifstream none(path);
+    EXPECT_FALSE(none.good());  // nothing changed yet
+    // A wrong code costs an attempt: that is a change.
+    exchange({0x80, 0x0B, 0x00, 0x00, 0x00, 0x03, 0x71}, 2000 * MS);
+    exchange({0x80, 0x00, 0x01, 0x02, 0x03, 0x79}, 4000 * MS);
+    std::string error;
+    auto card = load_image(path, error);
+    ASSERT_TRUE(card) << error;
+    EXPECT_EQ(card->security()[0], 0x03);
+    std::remove(path.c_str());
+    rmdir(dir_template);
+}
+
+}  // namespace
+}  // namespace tavrix::sim
