@@ -9,9 +9,11 @@ namespace {
 
 // A request frame with its check byte.
 Bytes request(uint8_t command, const Bytes& data) {
-    Bytes frame{FRAME_LEAD, command};
-    frame.insert(frame.end(), data.begin(), data.end());
-    frame.push_back(frame_check_byte(frame.data(), frame.size()));
+    Bytes frame(data.size() + 3);
+    frame[0] = FRAME_LEAD;
+    frame[1] = command;
+    std::copy(data.begin(), data.end(), frame.begin() + 2);
+    frame.back() = frame_check_byte(frame.data(), frame.size() - 1);
     return frame;
 }
 

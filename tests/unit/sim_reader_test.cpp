@@ -13,9 +13,11 @@ using namespace reader_error;
 
 ParsedFrame frame(uint8_t command, const Bytes& data) {
     ParsedFrame f;
-    f.raw = {FRAME_LEAD, command};
-    f.raw.insert(f.raw.end(), data.begin(), data.end());
-    f.raw.push_back(frame_check_byte(f.raw.data(), f.raw.size()));
+    f.raw.assign(data.size() + 3, 0);
+    f.raw[0] = FRAME_LEAD;
+    f.raw[1] = command;
+    std::copy(data.begin(), data.end(), f.raw.begin() + 2);
+    f.raw.back() = frame_check_byte(f.raw.data(), f.raw.size() - 1);
     f.check_ok = true;
     return f;
 }

@@ -230,9 +230,9 @@ uint8_t SecureZoneCard::fuse() {
 }
 
 Bytes SecureZoneCard::security() const {
-    Bytes bytes{memory_[layout_.counter_offset]};
-    bytes.insert(bytes.end(), memory_.begin() + layout_.code_offset,
-                 memory_.begin() + layout_.code_offset + CODE_LENGTH);
+    Bytes bytes(1 + CODE_LENGTH);
+    bytes[0] = memory_[layout_.counter_offset];
+    std::copy_n(memory_.begin() + layout_.code_offset, CODE_LENGTH, bytes.begin() + 1);
     return bytes;
 }
 

@@ -12,9 +12,11 @@ using namespace reader_error;
 namespace {
 
 Bytes reply(uint8_t status, const Bytes& data) {
-    Bytes frame{FRAME_LEAD, status};
-    frame.insert(frame.end(), data.begin(), data.end());
-    frame.push_back(frame_check_byte(frame.data(), frame.size()));
+    Bytes frame(data.size() + 3);
+    frame[0] = FRAME_LEAD;
+    frame[1] = status;
+    std::copy(data.begin(), data.end(), frame.begin() + 2);
+    frame.back() = frame_check_byte(frame.data(), frame.size() - 1);
     return frame;
 }
 
