@@ -58,6 +58,8 @@ constexpr uint8_t CARD_24C64 = 27;
 // by itself; hosts and tools send them with sele_card.
 constexpr uint8_t CARD_24C_SHORT_ADDRESS = 24;  // 24C01A to 24C16
 constexpr uint8_t CARD_4428 = 28;               // 4428 and 4418
+constexpr uint8_t CARD_102 = 102;
+constexpr uint8_t CARD_1604 = 16;
 
 // Data length of a request for each command; -1 for CMD_DATA (its length is
 // byte 3 of the header before it) and for codes outside the command set.

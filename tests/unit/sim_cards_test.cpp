@@ -235,8 +235,9 @@ TEST(Eeprom, SizesAndSelectCodes) {
         size_t size;
         uint8_t select;
     };
-    const Case cases[] = {{"24c01a", 128, 24}, {"24c02", 256, 24}, {"24c04", 512, 24},
-                          {"24c08", 1024, 24}, {"24c16", 2048, 24}, {"24c64", 8192, CARD_24C64}};
+    constexpr uint8_t SHORT = CARD_24C_SHORT_ADDRESS;
+    const Case cases[] = {{"24c01a", 128, SHORT}, {"24c02", 256, SHORT}, {"24c04", 512, SHORT},
+                          {"24c08", 1024, SHORT}, {"24c16", 2048, SHORT}, {"24c64", 8192, CARD_24C64}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         auto card = make_card(c.type);

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include "tavrix_protocol.h"
+
 namespace tavrix::sim {
 
 using namespace reader_error;
 
 Sle4428Card::Sle4428Card(bool has_code)
     : has_code_(has_code), memory_(SIZE, 0xFF), unprotected_(SIZE, true) {}
+
+bool Sle4428Card::accepts_select(uint8_t code) const { return code == CARD_4428; }
 
 uint8_t Sle4428Card::read(uint8_t zone, uint32_t address, uint8_t count, Bytes& out) {
     if (zone == ZONE_PROTECTION) return read_protect(0, address, count, out);

@@ -14,7 +14,6 @@ public:
     static constexpr uint32_t COUNTER_ADDRESS = 1021;
     static constexpr uint32_t CODE_ADDRESS = 1022;
     static constexpr uint32_t CODE_LENGTH = 2;
-    static constexpr uint8_t SELECT_CODE = 28;
 
     static constexpr uint8_t ZONE_MAIN = 0;
     static constexpr uint8_t ZONE_PROTECTION = 1;
@@ -22,7 +21,7 @@ public:
     explicit Sle4428Card(bool has_code);
 
     std::string type_name() const override { return has_code_ ? "4428" : "4418"; }
-    bool accepts_select(uint8_t code) const override { return code == SELECT_CODE; }
+    bool accepts_select(uint8_t code) const override;
     void power_on() override { unlocked_ = false; }
     void power_off() override { unlocked_ = false; }
 

@@ -1,5 +1,7 @@
 #include "card_eeprom.h"
 
+#include "tavrix_protocol.h"
+
 namespace tavrix::sim {
 
 using namespace reader_error;
@@ -7,9 +9,10 @@ using namespace reader_error;
 EepromCard::EepromCard(std::string name, uint32_t size)
     : name_(std::move(name)), memory_(size, 0xFF) {}
 
+// Parts up to 2 KiB take one address byte, the 24C64 two.
 bool EepromCard::accepts_select(uint8_t code) const {
     const bool long_address = memory_.size() > 2048;
-    return code == (long_address ? SELECT_LONG_ADDRESS : SELECT_SHORT_ADDRESS);
+    return code == (long_address ? CARD_24C64 : CARD_24C_SHORT_ADDRESS);
 }
 
 // The chip ignores address bits above its size and rolls over from its last

@@ -8,10 +8,6 @@ namespace tavrix::sim {
 
 class EepromCard : public Card {
 public:
-    // Parts with one address byte (24C01A-24C16) and with two (24C64).
-    static constexpr uint8_t SELECT_SHORT_ADDRESS = 24;
-    static constexpr uint8_t SELECT_LONG_ADDRESS = 27;
-
     // name: "24c01a" ... "24c64"; size in bytes.
     EepromCard(std::string name, uint32_t size);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tavrix_protocol.h"
+
 namespace tavrix::sim {
 
 using namespace reader_error;
@@ -12,7 +14,7 @@ using namespace reader_error;
 // at 86, zone 2 at 92 (64 bytes) with its 4-byte erase key at 156.
 const SecureCardLayout& layout_102() {
     static const SecureCardLayout layout{
-        "102", 102, 196, {0x01, 0x02}, 2, 8, 10, {0xF0, 0xF0}, 12, 0x0F, 14, 8,
+        "102", CARD_102, 196, {0x01, 0x02}, 2, 8, 10, {0xF0, 0xF0}, 12, 0x0F, 14, 8,
         {{22, 64, 86, 6, 0, 0, 0}, {92, 64, 156, 4, 0, 0, 0}},
     };
     return layout;
@@ -24,7 +26,7 @@ const SecureCardLayout& layout_102() {
 // application zones of 500 bytes from 48 on.
 const SecureCardLayout& layout_1604() {
     static const SecureCardLayout layout = [] {
-        SecureCardLayout l{"1604", 16, 2048, {0x16, 0x04}, 2, 8, 10, {0xF0, 0xF0}, 12, 0xFF,
+        SecureCardLayout l{"1604", CARD_1604, 2048, {0x16, 0x04}, 2, 8, 10, {0xF0, 0xF0}, 12, 0xFF,
                            0, 0, {}};
         for (uint32_t k = 0; k < 4; ++k) {
             const uint32_t control = 16 + 8 * k;
