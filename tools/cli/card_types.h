@@ -1,0 +1,43 @@
+// The card types the tool reads and writes whole: their sizes, the reader's
+// card type code and the library calls that move their memory.
+#ifndef TAVRIX_CLI_CARD_TYPES_H
+#define TAVRIX_CLI_CARD_TYPES_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace tavrix::cli {
+
+// A span call of the library in the device-handle form: offset, length,
+// buffer; returns a result code.
+using SpanRead = int32_t (*)(int32_t offset, int32_t length, unsigned char* buffer);
+using SpanWrite = int32_t (*)(int32_t offset, int32_t length, const unsigned char* buffer);
+
+struct CardType {
+    std::string name;       // as on the command line: "4442", "24c64"
+    uint32_t size;          // bytes of main memory
+    uint8_t select_code;    // sent with sele_card before any card command
+    uint32_t code_length;   // bytes of the security code; 0 for none
+    uint8_t counter_mask;   // bits of the error counter (security memory byte 0)
+    uint32_t protect_bits;  // protection bits, one per byte from address 0
+    // Restore writes addresses below this one: on a 4428 the last three
+    // bytes are the error counter and the code, which a restore must not
+    // overwrite with what a locked card showed.
+    uint32_t restore_end;
+    const char* read_call;   // the library call behind read, for traces
+    SpanRead read;
+    const char* write_call;
+    SpanWrite write;
+};
+
+const std::vector<CardType>& card_types();
+// The type of this name, or bad input that lists the known names.
+const CardType& card_type(const std::string& name);
+// "4442, 4432, ..." for help texts.
+std::string card_type_names();
+
+}  // namespace tavrix::cli
+
+#endif

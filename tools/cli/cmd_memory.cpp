@@ -1,0 +1,122 @@
+// read, write, dump, restore.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "card_types.h"
+#include "commands.h"
+#include "results.h"
+#include "transfer.h"
+
+namespace tavrix::cli {
+
+namespace {
+
+void print_or_save(const Bytes& data, uint32_t address, const ReadOutput& output,
+                   const std::string& what) {
+    if (!output.file.empty()) {
+        write_file(output.file, std::string(data.begin(), data.end()));
+        std::printf("%s: %zu bytes written to %s\n", what.c_str(), data.size(), output.file.c_str());
+    } else if (output.as_hex) {
+        std::printf("%s\n", to_hex(data).c_str());
+    } else {
+        std::fputs(hexdump(data, address).c_str(), stdout);
+    }
+}
+
+// A write refused by a card that wants its code presented says so.
+void write_with_hint(const CardSession& card, uint32_t address, const Bytes& data, bool code_given) {
+    try {
+        write_memory(card, address, data);
+    } catch (const Failure& refused) {
+        if (refused.status() != EXIT_REFUSED || code_given || card.type().code_length == 0) throw;
+        throw Failure(refused.status(), std::string(refused.what()) + " (a " + card.type().name +
+                                            " card takes writes only after its code: give --code)");
+    }
+}
+
+std::string address_text(uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", address);
+    return text;
+}
+
+}  // namespace
+
+Bytes read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) bad_input("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::string& contents) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+    out.close();
+    if (!out) bad_input("cannot write " + path);
+}
+
+void run_read(const GlobalOptions& options, const std::string& address_arg,
+              const std::string& length_arg, const ReadOutput& output) {
+    const CardType& type = card_type(options.card);
+    const uint32_t address = parse_number(address_arg, "the address", type.size);
+    const uint32_t length = parse_number(length_arg, "the length", type.size);
+    check_span(type, address, length);
+    const Tracer tracer(options.trace, options.show_secrets);
+    PortSession port(options.port, tracer);
+    CardSession card(port, type);
+    print_or_save(read_memory(card, address, length), address, output,
+                  "read " + std::to_string(length) + " bytes at " + address_text(address));
+}
+
+void run_write(const GlobalOptions& options, const std::string& address_arg, const WriteInput& input) {
+    const CardType& type = card_type(options.card);
+    const uint32_t address = parse_number(address_arg, "the address", type.size);
+    if (input.hex.empty() == input.file.empty())
+        bad_input("give the data either as hex text or with --file, not both");
+    const Bytes data = input.file.empty() ? parse_hex(input.hex, "the data") : read_file(input.file);
+    if (data.empty()) bad_input("no data to write");
+    check_span(type, address, static_cast<uint32_t>(data.size()));
+    const Tracer tracer(options.trace, options.show_secrets);
+    PortSession port(options.port, tracer);
+    CardSession card(port, type);
+    if (!input.code.empty()) card.present_code(input.code);
+    write_with_hint(card, address, data, !input.code.empty());
+    std::string done = "wrote " + std::to_string(data.size()) + " bytes at " + address_text(address);
+    if (input.verify) {
+        const Bytes back = read_memory(card, address, static_cast<uint32_t>(data.size()));
+        for (size_t i = 0; i < data.size(); ++i) {
+            if (back[i] != data[i])
+                throw Failure(EXIT_REFUSED, done + ", but the card holds other data at " +
+                                                address_text(address + static_cast<uint32_t>(i)));
+        }
+        done += ", read back and verified";
+    }
+    std::printf("%s\n", done.c_str());
+}
+
+void run_dump(const GlobalOptions& options, const ReadOutput& output) {
+    const CardType& type = card_type(options.card);
+    const Tracer tracer(options.trace, options.show_secrets);
+    PortSession port(options.port, tracer);
+    CardSession card(port, type);
+    print_or_save(read_memory(card, 0, type.size), 0, output, "dumped the " + type.name + " card");
+}
+
+void run_restore(const GlobalOptions& options, const std::string& file, const std::string& code) {
+    const CardType& type = card_type(options.card);
+    Bytes image = read_file(file);
+    if (image.size() != type.size)
+        bad_input(file + " holds " + std::to_string(image.size()) + " bytes; a " + type.name +
+                  " card holds " + std::to_string(type.size));
+    image.resize(type.restore_end);
+    const Tracer tracer(options.trace, options.show_secrets);
+    PortSession port(options.port, tracer);
+    CardSession card(port, type);
+    if (!code.empty()) card.present_code(code);
+    write_with_hint(card, 0, image, !code.empty());
+    std::printf("restored %zu bytes of the %s card from %s\n", image.size(), type.name.c_str(),
+                file.c_str());
+}
+
+}  // namespace tavrix::cli

@@ -1,0 +1,62 @@
+// ports, check, power, beep, eject.
+#include <cstdio>
+
+#include "commands.h"
+#include "results.h"
+#include "tavrix.h"
+
+namespace tavrix::cli {
+
+int run_ports(const GlobalOptions& options) {
+    const Tracer tracer(options.trace, options.show_secrets);
+    int usable = 0;
+    for (int number = 1; number <= 8; ++number) {
+        const bool opened = tracer.record("init_com(" + std::to_string(number - 1) + ")",
+                                          init_com(number - 1)) == RC_OK;
+        if (opened) {
+            ++usable;
+            tracer.record("close_com()", close_com());
+        }
+        std::printf("%-24s %s\n", port_label(number).c_str(),
+                    opened ? "can be opened" : "cannot be opened (absent or in use)");
+    }
+    if (usable == 0) throw Failure(EXIT_LINK, "none of COM1 to COM8 can be opened");
+    return usable;
+}
+
+void run_check(const GlobalOptions& options) {
+    const Tracer tracer(options.trace, options.show_secrets);
+    PortSession port(options.port, tracer);
+    check_result(tracer.record("hand_shake()", hand_shake()), "handshake");
+    const int32_t rc = tracer.record("inquire(0)", inquire(0));
+    if (rc != RC_INQUIRE_OK) check_result(rc == RC_OK ? RC_VERIFY : rc, "inquire");
+    std::printf("%s: the reader answers (handshake and inquire)\n", port_label(options.port).c_str());
+}
+
+void run_power(const GlobalOptions& options, bool on) {
+    const Tracer tracer(options.trace, options.show_secrets);
+    PortSession port(options.port, tracer);
+    if (on) {
+        check_result(tracer.record("power_on()", power_on()), "card power on");
+    } else {
+        check_result(tracer.record("power_off()", power_off()), "card power off");
+    }
+    std::printf("card power %s\n", on ? "on" : "off");
+}
+
+void run_beep(const GlobalOptions& options, uint32_t value) {
+    const Tracer tracer(options.trace, options.show_secrets);
+    PortSession port(options.port, tracer);
+    const int32_t v = static_cast<int32_t>(value);
+    check_result(tracer.record("beep(" + std::to_string(v) + ")", beep(v)), "beep");
+    std::printf("the reader beeped\n");
+}
+
+void run_eject(const GlobalOptions& options) {
+    const Tracer tracer(options.trace, options.show_secrets);
+    PortSession port(options.port, tracer);
+    check_result(tracer.record("card_out()", card_out()), "eject");
+    std::printf("the card was ejected\n");
+}
+
+}  // namespace tavrix::cli

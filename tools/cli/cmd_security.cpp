@@ -1,0 +1,159 @@
+// code present|change|write, protect, security.
+#include <cstdio>
+
+#include "card_types.h"
+#include "commands.h"
+#include "results.h"
+#include "tavrix.h"
+
+namespace tavrix::cli {
+
+namespace {
+
+// The security memory: error counter, code bytes, as the reader shows them.
+Bytes read_security_memory(const CardSession& card) {
+    unsigned char bytes[4] = {0, 0, 0, 0};
+    check_result(card.tracer().record("rd_sm_str(buffer)", rd_sm_str(bytes)),
+                 "reading the security memory");
+    return Bytes(bytes, bytes + 4);
+}
+
+int attempts_left(const CardType& type, uint8_t counter) {
+    int bits = 0;
+    for (uint8_t rest = counter & type.counter_mask; rest != 0; rest &= rest - 1) ++bits;
+    return bits;
+}
+
+std::string attempts_text(int attempts) {
+    if (attempts == 0) return "no attempt left: the card is blocked for good";
+    return std::to_string(attempts) + (attempts == 1 ? " attempt left" : " attempts left");
+}
+
+// Presents the code; a refusal says how many attempts the card has left.
+void present_or_explain(CardSession& card, const std::string& code) {
+    try {
+        card.present_code(code);
+    } catch (const Failure& refused) {
+        if (refused.status() != EXIT_REFUSED || card.type().counter_mask == 0) throw;
+        std::string message = refused.what();
+        try {
+            message += "; " + attempts_text(attempts_left(card.type(), read_security_memory(card)[0]));
+        } catch (const Failure&) {
+            // The counter is extra information; the refusal is the answer.
+        }
+        throw Failure(refused.status(), message);
+    }
+}
+
+// A new code as hex text of the card's code length, checked.
+std::string new_code_text(const CardType& type, const std::string& text) {
+    if (type.code_length == 0) bad_input("a " + type.name + " card has no security code");
+    const std::string code = normalized_hex(text, "the new code");
+    if (code.size() != 2 * type.code_length)
+        bad_input("the code of a " + type.name + " card is " + std::to_string(type.code_length) +
+                  " bytes (" + std::to_string(2 * type.code_length) + " hex digits)");
+    return code;
+}
+
+}  // namespace
+
+void run_code_present(const GlobalOptions& options, const std::string& code) {
+    const CardType& type = card_type(options.card);
+    const Tracer tracer(options.trace, options.show_secrets);
+    PortSession port(options.port, tracer);
+    CardSession card(port, type);
+    present_or_explain(card, code);
+    std::printf("the card accepted the code\n");
+}
+
+void run_code_change(const GlobalOptions& options, const std::string& new_code,
+                     const std::string& old_code) {
+    const CardType& type = card_type(options.card);
+    const std::string code = new_code_text(type, new_code);
+    const Tracer tracer(options.trace, options.show_secrets);
+    PortSession port(options.port, tracer);
+    CardSession card(port, type);
+    present_or_explain(card, old_code);
+    const int32_t length = static_cast<int32_t>(type.code_length);
+    check_result(tracer.record("cpwr_asc(0, 0, " + std::to_string(length) + ", \"" +
+                                   tracer.secret(code) + "\")",
+                               cpwr_asc(0, 0, length, code.c_str())),
+                 "changing the code");
+    std::printf("the code was changed\n");
+}
+
+void run_code_write(const GlobalOptions& options, const std::string& new_code,
+                    const std::string& old_code) {
+    const CardType& type = card_type(options.card);
+    // The write always carries 3 bytes; a card with a shorter code keeps
+    // its first bytes.
+    std::string code = new_code_text(type, new_code);
+    code.resize(6, '0');
+    const Tracer tracer(options.trace, options.show_secrets);
+    PortSession port(options.port, tracer);
+    CardSession card(port, type);
+    present_or_explain(card, old_code);
+    check_result(tracer.record("wr_sc(\"" + tracer.secret(code) + "\")", wr_sc(code.c_str())),
+                 "writing the code");
+    std::printf("the code was written\n");
+}
+
+void run_protect(const GlobalOptions& options) {
+    const CardType& type = card_type(options.card);
+    if (type.protect_bits == 0) bad_input("a " + type.name + " card has no protection memory");
+    const Tracer tracer(options.trace, options.show_secrets);
+    PortSession port(options.port, tracer);
+    CardSession card(port, type);
+    std::string bits;
+    constexpr uint32_t STEP = 128;  // the reader's count byte holds at most 255
+    for (uint32_t at = 0; at < type.protect_bits; at += STEP) {
+        const uint32_t count = std::min(STEP, type.protect_bits - at);
+        std::string piece(count, '?');
+        check_result(tracer.record("rd_pmbit(0, " + std::to_string(at) + ", " + std::to_string(count) +
+                                       ", buffer)",
+                                   rd_pmbit(0, static_cast<int32_t>(at), static_cast<int32_t>(count),
+                                            &piece[0])),
+                     "reading the protection bits");
+        bits += piece;
+    }
+    std::printf("protection bits of the %s card, one per byte from address 0 (1 = writable, 0 = "
+                "protected):\n",
+                type.name.c_str());
+    for (uint32_t line = 0; line < bits.size(); line += 32) {
+        std::printf("%04X ", line);
+        for (uint32_t i = line; i < line + 32 && i < bits.size(); i += 8)
+            std::printf(" %s", bits.substr(i, 8).c_str());
+        std::printf("\n");
+    }
+    std::string ranges;
+    for (uint32_t i = 0; i < bits.size(); ++i) {
+        if (bits[i] != '0' || (i > 0 && bits[i - 1] == '0')) continue;
+        uint32_t end = i;
+        while (end + 1 < bits.size() && bits[end + 1] == '0') ++end;
+        ranges += (ranges.empty() ? "" : ", ") + std::to_string(i) +
+                  (end > i ? "-" + std::to_string(end) : "");
+    }
+    std::printf("%s\n", ranges.empty() ? "no byte is protected" : ("protected bytes: " + ranges).c_str());
+}
+
+void run_security(const GlobalOptions& options, const std::string& code) {
+    const CardType& type = card_type(options.card);
+    if (type.code_length == 0) bad_input("a " + type.name + " card has no security memory");
+    const Tracer tracer(options.trace, options.show_secrets);
+    PortSession port(options.port, tracer);
+    CardSession card(port, type);
+    if (!code.empty()) present_or_explain(card, code);
+    const Bytes memory = read_security_memory(card);
+    const Bytes stored_code(memory.begin() + 1, memory.begin() + 1 + type.code_length);
+    std::printf("error counter: 0x%02X, %s\n", memory[0],
+                attempts_text(attempts_left(type, memory[0])).c_str());
+    if (options.show_secrets) {
+        std::printf("code: %s%s\n", to_hex(stored_code).c_str(),
+                    code.empty() ? " (reads as zeros until the code was presented)" : "");
+    } else {
+        std::printf("code: %s (hidden; --show-secrets shows it)\n",
+                    std::string(2 * type.code_length, '*').c_str());
+    }
+}
+
+}  // namespace tavrix::cli

@@ -1,0 +1,62 @@
+// The subcommands. Each prints its result on stdout and throws a Failure
+// for anything that went wrong.
+#ifndef TAVRIX_CLI_COMMANDS_H
+#define TAVRIX_CLI_COMMANDS_H
+
+#include <stdint.h>
+
+#include <optional>
+#include <string>
+
+#include "hex.h"
+#include "session.h"
+
+namespace tavrix::cli {
+
+// Reader.
+int run_ports(const GlobalOptions& options);
+void run_check(const GlobalOptions& options);
+void run_power(const GlobalOptions& options, bool on);
+void run_beep(const GlobalOptions& options, uint32_t value);
+void run_eject(const GlobalOptions& options);
+
+// Card memory. Output: a hexdump on stdout, hex text with as_hex, or the
+// raw bytes into a file.
+struct ReadOutput {
+    bool as_hex = false;
+    std::string file;  // empty: stdout
+};
+void run_read(const GlobalOptions& options, const std::string& address, const std::string& length,
+              const ReadOutput& output);
+struct WriteInput {
+    std::string hex;   // hex text, or
+    std::string file;  // a binary file
+    std::string code;  // presented first when not empty
+    bool verify = false;
+};
+void run_write(const GlobalOptions& options, const std::string& address, const WriteInput& input);
+void run_dump(const GlobalOptions& options, const ReadOutput& output);
+void run_restore(const GlobalOptions& options, const std::string& file, const std::string& code);
+
+// Security.
+void run_code_present(const GlobalOptions& options, const std::string& code);
+void run_code_change(const GlobalOptions& options, const std::string& new_code,
+                     const std::string& old_code);
+void run_code_write(const GlobalOptions& options, const std::string& new_code,
+                    const std::string& old_code);
+void run_protect(const GlobalOptions& options);
+void run_security(const GlobalOptions& options, const std::string& code);
+
+// Guest card and cipher.
+void run_guest_read(const GlobalOptions& options, const std::string& file);
+void run_guest_write(const GlobalOptions& options, const std::string& file, const std::string& code);
+void run_cipher(const GlobalOptions& options, bool encrypt, const std::string& key,
+                const std::string& text);
+
+// Files, as bad input when they cannot be used.
+Bytes read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& contents);
+
+}  // namespace tavrix::cli
+
+#endif

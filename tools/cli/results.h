@@ -1,0 +1,46 @@
+// What a result code of the library means to a person and to a script: the
+// one place where codes become messages and exit statuses.
+#ifndef TAVRIX_CLI_RESULTS_H
+#define TAVRIX_CLI_RESULTS_H
+
+#include <stdint.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace tavrix::cli {
+
+// Exit statuses; docs/cli.md lists them for scripts.
+enum ExitStatus : int {
+    EXIT_OK = 0,
+    EXIT_REFUSED = 1,    // the reader or the card refused, or card data is not as expected
+    EXIT_LINK = 2,       // the port cannot be opened, or the reader does not answer properly
+    EXIT_USAGE = 3,      // the command line is wrong
+    EXIT_BAD_INPUT = 4,  // bad hex text, a file that cannot be used, a span outside the card
+};
+
+// The sentence for a result code other than success.
+std::string describe_result(int32_t code);
+// The exit status for a result code (EXIT_OK for success).
+ExitStatus exit_status_for(int32_t code);
+
+// A failure that ends the command: its message and exit status.
+class Failure : public std::runtime_error {
+public:
+    Failure(ExitStatus status, const std::string& message)
+        : std::runtime_error(message), status_(status) {}
+    ExitStatus status() const { return status_; }
+
+private:
+    ExitStatus status_;
+};
+
+// Throws a Failure for any result but success: "<what>: <meaning>".
+void check_result(int32_t code, const std::string& what);
+
+// Bad input from the user.
+[[noreturn]] void bad_input(const std::string& message);
+
+}  // namespace tavrix::cli
+
+#endif
