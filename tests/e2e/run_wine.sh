@@ -3,6 +3,8 @@
 #
 #   run_wine.sh setup   --root DIR               fresh Wine prefix and port map
 #   run_wine.sh group   --root DIR --sim FILE --dll-dir DIR GROUP
+#   run_wine.sh groups  --root DIR --dll-dir DIR GROUP...
+#                                                the program's groups are exactly these
 #   run_wine.sh cleanup --root DIR               stop the wineserver, drop the prefix
 #
 # Port map (under DIR/ports): COM1 -> simulator A, COM2 -> simulator B,
@@ -12,18 +14,18 @@ set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/wine_lib.sh"
 
-usage() { sed -n '2,11p' "${BASH_SOURCE[0]}" >&2; exit 2; }
+usage() { sed -n '2,13p' "${BASH_SOURCE[0]}" >&2; exit 2; }
 
 mode=${1:-}
 [ $# -gt 0 ] && shift
-root='' sim='' dll_dir='' group=''
+root='' sim='' dll_dir='' groups=()
 while [ $# -gt 0 ]; do
     case $1 in
     --root) root=$2; shift 2 ;;
     --sim) sim=$2; shift 2 ;;
     --dll-dir) dll_dir=$2; shift 2 ;;
     -*) usage ;;
-    *) group=$1; shift ;;
+    *) groups+=("$1"); shift ;;
     esac
 done
 [ -n "$root" ] || usage
@@ -48,14 +50,39 @@ setup() {
     wine_say "prefix ready: $WINEPREFIX"
 }
 
-run_group() {
-    [ -n "$group" ] || usage
+# Fails, naming what is missing, unless the programs and the prefix exist.
+need_programs() {
     local missing=0 file
     for file in "$dll_dir/tavrix.dll" "$dll_dir/tavrix-e2e.exe"; do
         [ -f "$file" ] || { wine_say "missing $file: build the dll preset first"; missing=1; }
     done
-    [ -x "$sim" ] || { wine_say "missing simulator $sim: build the native preset first"; missing=1; }
     [ -f "$WINEPREFIX/system.reg" ] || { wine_say "no prefix in $WINEPREFIX: run setup first"; missing=1; }
+    return "$missing"
+}
+
+# The groups the program offers must be exactly those that ctest runs.
+check_groups() {
+    need_programs || return 1
+    local listed wanted
+    listed=$(cd "$dll_dir" && wine_run wine ./tavrix-e2e.exe --list | tr -d '\r' | awk '{print $1}' | sort)
+    wine_stop_server
+    wanted=$(printf '%s\n' "${groups[@]}" | sort)
+    if [ "$listed" = "$wanted" ]; then
+        echo "ok   the program's groups are the registered tests: $(echo $listed)"
+        echo "1 passed, 0 failed"
+        return 0
+    fi
+    echo "FAIL the program's groups [$(echo $listed)] differ from the registered tests [$(echo $wanted)]"
+    echo "0 passed, 1 failed"
+    return 1
+}
+
+run_group() {
+    [ "${#groups[@]}" -eq 1 ] || usage
+    local group=${groups[0]}
+    local missing=0
+    need_programs || missing=1
+    [ -x "$sim" ] || { wine_say "missing simulator $sim: build the native preset first"; missing=1; }
     [ "$missing" -eq 0 ] || return 1
 
     local logs=$root/runs/$group
@@ -71,7 +98,7 @@ run_group() {
     start_simulator held "$logs/held.out" "$sim" --link "$ports/held.link" --exclusive || return 1
 
     local status=0
-    (cd "$dll_dir" && timeout 600 "${WINE_NO_ADMIN[@]}" wine ./tavrix-e2e.exe "$group") || status=$?
+    (cd "$dll_dir" && timeout 300 "${WINE_NO_ADMIN[@]}" wine ./tavrix-e2e.exe "$group") || status=$?
     [ "$status" -eq 124 ] && wine_say "group $group timed out"
     [ "$status" -ne 0 ] && wine_say "simulator traces: $logs"
     return "$status"
@@ -85,6 +112,7 @@ cleanup() {
 case $mode in
 setup) setup ;;
 group) run_group ;;
+groups) check_groups ;;
 cleanup) cleanup ;;
 *) usage ;;
 esac

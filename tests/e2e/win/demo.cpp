@@ -1,5 +1,8 @@
 // tavrix-demo: a host application's first session with a reader, one line
 // per call: open, handshake, inquire, card power, select, beep, power off, close.
+#include <fcntl.h>
+#include <io.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
@@ -26,6 +29,7 @@ int main(int argc, char** argv) {
     app.add_option("--dll", dll_path, "The library to load");
     app.add_option("--port", port_index, "Port index: 0 for COM1 ... 7 for COM8")->check(CLI::Range(0, 7));
     CLI11_PARSE(app, argc, argv);
+    _setmode(_fileno(stdout), _O_BINARY);  // plain "\n" line ends
 
     e2e::Library lib;
     if (!lib.load(dll_path.c_str())) {
