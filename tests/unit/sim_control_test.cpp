@@ -71,6 +71,9 @@ TEST_F(ControlTest, RawMemoryAccessIgnoresLocksAndHiding) {
     EXPECT_EQ(cmd("mem 0 4"), "A2 13 10 91\nok\n");
     EXPECT_EQ(cmd("setmem 0x20 0102 0a0B"), "ok\n");
     EXPECT_EQ(cmd("mem 32 4"), "01 02 0A 0B\nok\n");
+    EXPECT_EQ(cmd("mem 034 2"), "0A 0B\nok\n");  // decimal, not octal
+    EXPECT_EQ(cmd("mem 0x 2"), "err bad address\n");
+    EXPECT_EQ(cmd("mem -1 2"), "err bad address\n");
     EXPECT_EQ(cmd("mem 250 7"), "err span beyond the card\n");
     EXPECT_EQ(cmd("setmem 255 0102"), "err span beyond the card\n");
     EXPECT_EQ(cmd("setmem 0 0G"), "err bad hex\n");

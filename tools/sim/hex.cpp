@@ -54,7 +54,9 @@ std::optional<uint32_t> parse_number(const std::string& text, uint32_t max) {
     if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
     char* end = nullptr;
     errno = 0;
-    const unsigned long value = std::strtoul(text.c_str(), &end, 0);
+    // Decimal unless 0x: a leading zero does not make octal.
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const unsigned long value = std::strtoul(text.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
     if (errno || *end != '\0' || value > max) return std::nullopt;
     return static_cast<uint32_t>(value);
 }
