@@ -311,6 +311,9 @@ TEST_F(At88sc102, WritesOnlyClearBits) {
     EXPECT_EQ(write(card, 1, 0, {0x05}), OK);
     EXPECT_EQ(card.erase(1, 0, 1), OK);
     EXPECT_EQ(read(card, 1, 0, 1), Bytes{0xFF});
+    EXPECT_EQ(write(card, 2, 63, {0x3C}), OK);  // zone addresses are relative
+    EXPECT_EQ(read(card, 0, AZ2 + 63, 1), Bytes{0x3C});
+    EXPECT_EQ(write(card, 2, 64, {0x00}), OUT_OF_RANGE);
 }
 
 TEST_F(At88sc102, SecretsReadAsOnesUntilTheCodeIsVerified) {
