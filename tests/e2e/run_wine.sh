@@ -2,7 +2,8 @@
 # Runs the Windows e2e programs against tavrix.dll and simulated readers.
 #
 #   run_wine.sh setup   --root DIR               fresh Wine prefix and port map
-#   run_wine.sh group   --root DIR --sim FILE --dll-dir DIR GROUP
+#   run_wine.sh group   --root DIR --sim FILE --dll-dir DIR [--pace] GROUP
+#                                                --pace: readers keep 9600 baud timing
 #   run_wine.sh groups  --root DIR --dll-dir DIR GROUP...
 #                                                the program's groups are exactly these
 #   run_wine.sh cleanup --root DIR               stop the wineserver, drop the prefix
@@ -14,16 +15,17 @@ set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/wine_lib.sh"
 
-usage() { sed -n '2,13p' "${BASH_SOURCE[0]}" >&2; exit 2; }
+usage() { sed -n '2,14p' "${BASH_SOURCE[0]}" >&2; exit 2; }
 
 mode=${1:-}
 [ $# -gt 0 ] && shift
-root='' sim='' dll_dir='' groups=()
+root='' sim='' dll_dir='' groups=() reader_options=()
 while [ $# -gt 0 ]; do
     case $1 in
     --root) root=$2; shift 2 ;;
     --sim) sim=$2; shift 2 ;;
     --dll-dir) dll_dir=$2; shift 2 ;;
+    --pace) reader_options+=(--pace); shift ;;
     -*) usage ;;
     *) groups+=("$1"); shift ;;
     esac
@@ -85,16 +87,16 @@ run_group() {
     [ -x "$sim" ] || { wine_say "missing simulator $sim: build the native preset first"; missing=1; }
     [ "$missing" -eq 0 ] || return 1
 
-    local logs=$root/runs/$group
+    local logs=$root/runs/$group${reader_options[*]:+-paced}
     rm -rf "$logs" && mkdir -p "$logs"
     rm -rf "$ports" && mkdir -p "$ports"
     trap stop_started EXIT
     trap 'exit 130' INT TERM
     wine_stop_server
     start_simulator A "$logs/a.out" "$sim" --link "$ports/a.link" --control "$ports/a.ctl" \
-        --card 4442 --trace-file "$logs/a.trace" || return 1
+        --card 4442 --trace-file "$logs/a.trace" "${reader_options[@]}" || return 1
     start_simulator B "$logs/b.out" "$sim" --link "$ports/b.link" --control "$ports/b.ctl" \
-        --card 4442 --trace-file "$logs/b.trace" || return 1
+        --card 4442 --trace-file "$logs/b.trace" "${reader_options[@]}" || return 1
     start_simulator held "$logs/held.out" "$sim" --link "$ports/held.link" --exclusive || return 1
 
     local status=0

@@ -47,7 +47,7 @@ void run_case(Context& ctx, const DrainCase& c) {
     if (!clear_frames(ctx, ctx.reader_a) || !queue_fault(ctx, ctx.reader_a, c.fault)) return;
     std::string what = c.what;
     ctx.checks.expect_eq(c.broken(ctx.lib), c.broken_result, what + ": the broken exchange");
-    if (c.settle_ms > 0) Sleep(c.settle_ms);
+    Sleep(c.settle_ms + LINE_QUIET_MS);
     ctx.checks.expect_eq(ctx.lib.chkcom(0x5C), RC_OK, what + ": the next chkcom succeeds");
     expect_requests(ctx, ctx.reader_a, {c.broken_request, request(tavrix::CMD_ECHO, {0x5C})},
                     what + ": the simulator saw both requests, nothing else");

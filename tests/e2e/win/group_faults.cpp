@@ -75,7 +75,7 @@ void run_case(Context& ctx, const FaultCase& c) {
     DWORD took = elapsed_ms([&] { result = c.call(ctx.lib); });
     ctx.checks.expect_eq(result, c.expected, name + ": result");
     ctx.checks.expect_between(took, c.timing.low, c.timing.high, name + ": ms until it returns");
-    if (c.settle_ms > 0) Sleep(c.settle_ms);
+    Sleep(c.settle_ms + LINE_QUIET_MS);
     // Whatever the broken reply left behind, the next exchange is clean.
     ctx.checks.expect_eq(ctx.lib.inquire(0), RC_INQUIRE_OK, "inquire after " + name);
 }

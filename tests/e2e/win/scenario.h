@@ -23,6 +23,12 @@ constexpr int32_t PORT_HELD = 2;      // COM3: a simulator whose line refuses ne
 constexpr int32_t PORT_ABSENT = 3;    // COM4 to COM8 lead nowhere
 constexpr int32_t PORT_LAST = 7;      // COM8
 
+// The rest of a broken reply may still be on its way when the call returns
+// (about 1 ms a byte at 9600 baud), and the drain before the next request
+// removes only what has come. After a broken reply the groups wait this long
+// for the line to go quiet, as a host on a real line has to.
+constexpr DWORD LINE_QUIET_MS = 50;
+
 struct Context {
     Checks& checks;
     Library& lib;
