@@ -16,7 +16,8 @@ void print_or_save(const Bytes& data, uint32_t address, const ReadOutput& output
                    const std::string& what) {
     if (!output.file.empty()) {
         write_file(output.file, std::string(data.begin(), data.end()));
-        std::printf("%s: %zu bytes written to %s\n", what.c_str(), data.size(), output.file.c_str());
+        std::printf("%s: %s written to %s\n", what.c_str(), byte_count(data.size()).c_str(),
+                    output.file.c_str());
     } else if (output.as_hex) {
         std::printf("%s\n", to_hex(data).c_str());
     } else {
@@ -66,7 +67,7 @@ void run_read(const GlobalOptions& options, const std::string& address_arg,
     PortSession port(options.port, tracer);
     CardSession card(port, type);
     print_or_save(read_memory(card, address, length), address, output,
-                  "read " + std::to_string(length) + " bytes at " + address_text(address));
+                  "read " + byte_count(length) + " at " + address_text(address));
 }
 
 void run_write(const GlobalOptions& options, const std::string& address_arg, const WriteInput& input) {
@@ -82,7 +83,7 @@ void run_write(const GlobalOptions& options, const std::string& address_arg, con
     CardSession card(port, type);
     if (!input.code.empty()) card.present_code(input.code);
     write_with_hint(card, address, data, !input.code.empty());
-    std::string done = "wrote " + std::to_string(data.size()) + " bytes at " + address_text(address);
+    std::string done = "wrote " + byte_count(data.size()) + " at " + address_text(address);
     if (input.verify) {
         const Bytes back = read_memory(card, address, static_cast<uint32_t>(data.size()));
         for (size_t i = 0; i < data.size(); ++i) {
@@ -107,7 +108,7 @@ void run_restore(const GlobalOptions& options, const std::string& file, const st
     const CardType& type = card_type(options.card);
     Bytes image = read_file(file);
     if (image.size() != type.size)
-        bad_input(file + " holds " + std::to_string(image.size()) + " bytes; a " + type.name +
+        bad_input(file + " holds " + byte_count(image.size()) + "; a " + type.name +
                   " card holds " + std::to_string(type.size));
     image.resize(type.restore_end);
     const Tracer tracer(options.trace, options.show_secrets);

@@ -45,16 +45,6 @@ void present_or_explain(CardSession& card, const std::string& code) {
     }
 }
 
-// A new code as hex text of the card's code length, checked.
-std::string new_code_text(const CardType& type, const std::string& text) {
-    if (type.code_length == 0) bad_input("a " + type.name + " card has no security code");
-    const std::string code = normalized_hex(text, "the new code");
-    if (code.size() != 2 * type.code_length)
-        bad_input("the code of a " + type.name + " card is " + std::to_string(type.code_length) +
-                  " bytes (" + std::to_string(2 * type.code_length) + " hex digits)");
-    return code;
-}
-
 }  // namespace
 
 void run_code_present(const GlobalOptions& options, const std::string& code) {
@@ -69,7 +59,7 @@ void run_code_present(const GlobalOptions& options, const std::string& code) {
 void run_code_change(const GlobalOptions& options, const std::string& new_code,
                      const std::string& old_code) {
     const CardType& type = card_type(options.card);
-    const std::string code = new_code_text(type, new_code);
+    const std::string code = card_code_text(type, new_code, "the new code");
     const Tracer tracer(options.trace, options.show_secrets);
     PortSession port(options.port, tracer);
     CardSession card(port, type);
@@ -87,7 +77,7 @@ void run_code_write(const GlobalOptions& options, const std::string& new_code,
     const CardType& type = card_type(options.card);
     // The write always carries 3 bytes; a card with a shorter code keeps
     // its first bytes.
-    std::string code = new_code_text(type, new_code);
+    std::string code = card_code_text(type, new_code, "the new code");
     code.resize(6, '0');
     const Tracer tracer(options.trace, options.show_secrets);
     PortSession port(options.port, tracer);

@@ -79,6 +79,10 @@ std::string hexdump(const Bytes& bytes, uint32_t first_address) {
     return out;
 }
 
+std::string byte_count(size_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
 uint32_t parse_number(const std::string& text, const std::string& what, uint32_t limit) {
     const bool is_hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const std::string digits = is_hex ? text.substr(2) : text;

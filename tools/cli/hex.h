@@ -24,6 +24,9 @@ std::string to_hex(const Bytes& bytes);
 // 16 bytes a line: address, the bytes, and their printable characters.
 std::string hexdump(const Bytes& bytes, uint32_t first_address);
 
+// "1 byte", "2 bytes".
+std::string byte_count(size_t count);
+
 // A decimal number or a 0x-prefixed hex number, 0 to limit.
 uint32_t parse_number(const std::string& text, const std::string& what, uint32_t limit);
 

@@ -37,12 +37,17 @@ CardSession::CardSession(const PortSession& port, const CardType& type) : port_(
 
 CardSession::~CardSession() { tracer().record("power_off()", power_off()); }
 
+std::string card_code_text(const CardType& type, const std::string& text, const std::string& what) {
+    if (type.code_length == 0) bad_input("a " + type.name + " card has no security code");
+    const std::string code = normalized_hex(text, what);
+    if (code.size() != 2 * type.code_length)
+        bad_input("the code of a " + type.name + " card is " + std::to_string(type.code_length) +
+                  " bytes (" + std::to_string(2 * type.code_length) + " hex digits)");
+    return code;
+}
+
 void CardSession::present_code(const std::string& code_text) {
-    if (type_.code_length == 0) bad_input("a " + type_.name + " card has no security code");
-    const std::string code = normalized_hex(code_text, "the code");
-    if (code.size() != 2 * type_.code_length)
-        bad_input("the code of a " + type_.name + " card is " + std::to_string(type_.code_length) +
-                  " bytes (" + std::to_string(2 * type_.code_length) + " hex digits)");
+    const std::string code = card_code_text(type_, code_text, "the code");
     const int32_t length = static_cast<int32_t>(type_.code_length);
     const int32_t rc = tracer().record(
         "chk_sc(0, " + std::to_string(length) + ", \"" + tracer().secret(code) + "\")",

@@ -32,6 +32,10 @@ private:
     bool show_secrets_;
 };
 
+// A security code for this card type as upper-case hex text of its code
+// length; bad input otherwise ("what" names it in the message).
+std::string card_code_text(const CardType& type, const std::string& text, const std::string& what);
+
 // "COM1 (/dev/ttyS0)" where the system names ports otherwise, else "COM1".
 std::string port_label(int number);
 

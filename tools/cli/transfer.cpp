@@ -14,9 +14,9 @@ namespace {
 constexpr uint32_t STEP = 128;
 
 std::string span_text(uint32_t address, uint32_t length) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%u bytes at 0x%04X", length, address);
-    return text;
+    char at[16];
+    std::snprintf(at, sizeof at, " at 0x%04X", address);
+    return byte_count(length) + at;
 }
 
 std::string call_text(const char* call, uint32_t address, uint32_t length) {
@@ -28,8 +28,9 @@ std::string call_text(const char* call, uint32_t address, uint32_t length) {
 void check_span(const CardType& type, uint32_t address, uint32_t length) {
     if (address > type.size || length > type.size - address) {
         char text[128];
-        std::snprintf(text, sizeof text, "%s lie outside the %u-byte %s card",
-                      span_text(address, length).c_str(), type.size, type.name.c_str());
+        std::snprintf(text, sizeof text, "%s %s outside the %u-byte %s card",
+                      span_text(address, length).c_str(), length == 1 ? "lies" : "lie", type.size,
+                      type.name.c_str());
         bad_input(text);
     }
 }

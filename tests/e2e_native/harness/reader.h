@@ -1,0 +1,71 @@
+// A simulated reader on one of the library's ports, with its control
+// channel, for the duration of a test.
+#ifndef TAVRIX_E2E_NATIVE_READER_H
+#define TAVRIX_E2E_NATIVE_READER_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "processes.h"
+
+namespace e2e {
+
+// The folder of the e2e ports: COMn is <folder>/ttyTVX<n-1>, a symlink that
+// the simulator makes. Slot locks and simulator logs live there too.
+std::string port_folder();
+std::string port_path(int index);
+
+// One of the eight ports, held for this test alone (an advisory lock on a
+// file beside it), so that tests running in parallel never share a port.
+class PortSlot {
+public:
+    PortSlot();  // waits for a free port
+    explicit PortSlot(int index);  // waits for this port
+    ~PortSlot();
+    PortSlot(const PortSlot&) = delete;
+    PortSlot& operator=(const PortSlot&) = delete;
+
+    int index() const { return index_; }       // 0 to 7
+    int number() const { return index_ + 1; }  // COM1 to COM8
+
+private:
+    bool take(int index, bool wait);
+    int index_ = -1;
+    int lock_ = -1;
+};
+
+struct SimOptions {
+    std::string card = "4442";
+    std::string image;                // --image FILE
+    std::vector<std::string> extra;   // further simulator options
+};
+
+// tavrix-sim on the slot's port; stopped by its process id at the end.
+class SimulatedReader {
+public:
+    SimulatedReader(const PortSlot& slot, const SimOptions& options = {});
+    ~SimulatedReader();
+    SimulatedReader(const SimulatedReader&) = delete;
+    SimulatedReader& operator=(const SimulatedReader&) = delete;
+
+    // One control command; returns the lines it printed before "ok", or
+    // throws when the simulator answers "err ...".
+    std::vector<std::string> control(const std::string& command);
+    // The first line of a control command's output.
+    std::string control_line(const std::string& command);
+    // The request frames the reader received since the last clear, as hex.
+    std::vector<std::string> requests();
+    // Stops the simulator (it saves its image); its exit status.
+    int stop();
+
+private:
+    std::string control_path_;
+    std::unique_ptr<Background> process_;
+    int control_fd_ = -1;
+    std::string pending_;
+};
+
+}  // namespace e2e
+
+#endif

@@ -1,0 +1,68 @@
+// libtavrix.so on a real pseudo-terminal line against the simulated reader:
+// broken replies, the drain that follows them, and card traffic.
+#include "harness/tool_fixture.h"
+#include "tavrix.h"
+
+using namespace e2e;
+
+// The exported port variable, under its C++ name as the library defines it.
+extern void* g_hCom;
+
+class LibraryTest : public ToolTest {
+protected:
+    void SetUp() override {
+        ToolTest::SetUp();
+        g_hCom = nullptr;
+    }
+    void TearDown() override {
+        close_com();
+        ToolTest::TearDown();
+    }
+};
+
+TEST_F(LibraryTest, EveryBrokenReplyFailsAndTheNextExchangeWorks) {
+    const struct {
+        const char* fault;
+        int32_t result;
+    } cases[] = {
+        {"silent", RC_LINK},    {"badcheck", RC_VERIFY}, {"badlead", RC_LINK},
+        {"status2", RC_LINK},   {"cut:3", RC_LINK},      {"junk:80FF01", RC_LINK},
+        {"result:0x21", 0x21},  {"delay:300", RC_OK},    {"gap:60", RC_OK},
+    };
+    start_reader();
+    ASSERT_EQ(init_com(slot().index()), RC_OK);
+    ASSERT_EQ(power_on(), RC_OK);
+    ASSERT_EQ(sele_card(42), RC_OK);
+    unsigned char data[8];
+    for (const auto& c : cases) {
+        reader().control(std::string("fault ") + c.fault);
+        EXPECT_EQ(rd_str(0, 0, 8, data), c.result) << c.fault;
+        // Whatever the broken reply left in the line is drained first.
+        EXPECT_EQ(hand_shake(), RC_OK) << "after " << c.fault;
+        EXPECT_EQ(inquire(0), RC_INQUIRE_OK) << "after " << c.fault;
+    }
+}
+
+TEST_F(LibraryTest, CardMemoryAndSecurityCrossTheLine) {
+    start_reader();
+    reader().control("setsm 07A1B2C3");
+    ASSERT_EQ(ic_init(slot().index(), 0), RC_DEVICE_OPEN);
+
+    unsigned char header[4] = {0, 0, 0, 0};
+    EXPECT_EQ(srd_4442(TAVRIX_DEVICE_HANDLE, 0, 4, header), RC_OK);
+    EXPECT_EQ(std::vector<unsigned char>(header, header + 4),
+              (std::vector<unsigned char>{0xA2, 0x13, 0x10, 0x91}));
+
+    EXPECT_EQ(csc_4442(TAVRIX_DEVICE_HANDLE, 3, "A1B2C3"), RC_OK);
+    const unsigned char written[40] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                       21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40};
+    EXPECT_EQ(swr_4442(TAVRIX_DEVICE_HANDLE, 100, 40, written), RC_OK);
+    char text[80];
+    EXPECT_EQ(rd_asc(0, 100, 40, text), RC_OK);
+    EXPECT_EQ(std::string(text, 80), packed(reader().control_line("mem 100 40")));
+
+    char security[8];
+    EXPECT_EQ(rd_sm(security), RC_OK);
+    EXPECT_EQ(std::string(security, 8), "07A1B2C3");
+    EXPECT_EQ(ic_exit(TAVRIX_DEVICE_HANDLE), RC_OK);
+}

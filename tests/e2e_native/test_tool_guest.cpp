@@ -1,0 +1,202 @@
+// tavrix guest read|write, encrypt and decrypt.
+#include <cstdio>
+
+#include "harness/tool_fixture.h"
+#include "tavrix.h"
+#include "tavrix_protocol.h"
+
+using namespace e2e;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string hex(const Bytes& bytes) {
+    std::string text;
+    char pair[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02X", b);
+        text += pair;
+    }
+    return text;
+}
+
+uint8_t record_check(const Bytes& block) {
+    unsigned sum = 0;
+    for (size_t i = 0; i < 31; ++i) sum += block[i];
+    return static_cast<uint8_t>(0xFF - (sum & 0xFF));
+}
+
+const std::string CARD_CODE = "5B16E2";
+
+// A guest card: block 0 with the header and a directory whose entry 2 names
+// the record block (address 96), and the plain blocks a host would pass.
+struct GuestCard {
+    Bytes block0 = Bytes(32), block1 = Bytes(32), record = Bytes(32);
+
+    GuestCard() {
+        for (size_t i = 0; i < 32; ++i) {
+            block0[i] = static_cast<uint8_t>(0x30 + 5 * i);
+            block1[i] = static_cast<uint8_t>(i * 3);
+            record[i] = static_cast<uint8_t>(0xC0 - i);
+        }
+        std::copy(tavrix::ATR_4442, tavrix::ATR_4442 + 4, block0.begin());
+        const uint8_t directory[7] = {0x00, 0x00, 0x14, 0x14, 0xFF, 0xFF, 0xFF};
+        std::copy(directory, directory + 7, block0.begin() + 14);
+        block1[0] = 0x00;
+        record[0] = 0x14;
+    }
+    std::string text() const { return hex(block0) + hex(block1) + hex(record); }
+
+    // The card's security code: the card code enciphered under the key
+    // that block 0 gives.
+    std::string security_code() const {
+        Bytes key(3);
+        for (int j = 0; j < 3; ++j) {
+            unsigned sum = 0;
+            for (uint8_t position : tavrix::CARD_KEY_POSITIONS[j]) sum += block0[position];
+            key[j] = static_cast<uint8_t>(0xFF - (sum & 0xFF));
+        }
+        std::string code = CARD_CODE;
+        if (encryp_asc(1, hex(key).c_str(), &code[0]) != RC_OK) return "";
+        return code;
+    }
+};
+
+}  // namespace
+
+class ToolGuestTest : public ToolTest {
+protected:
+    void start_guest_card(const GuestCard& card) {
+        start_reader();
+        reader().control("setmem 0 " + hex(card.block0));
+        reader().control("setsm 07" + card.security_code());
+    }
+};
+
+TEST_F(ToolGuestTest, WriteThenReadGivesTheRecordBack) {
+    const GuestCard card;
+    start_guest_card(card);
+    const std::string file = scratch("guest.txt");
+    put_file(file, card.text().substr(0, 100) + "\n" + card.text().substr(100) + "\n");
+    Finished run = tool({"guest", "write", file, "--code", CARD_CODE});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "the guest card was written and its record read back\n");
+
+    // Block 1 gets its check byte; the record its sequence byte raised by one.
+    Bytes block1 = card.block1, record = card.record;
+    block1[31] = record_check(block1);
+    record[30] = static_cast<uint8_t>(record[30] + 1);
+    record[31] = record_check(record);
+    run = tool({"guest", "read"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "block 0  " + hex(card.block0) + "\nblock 1  " + hex(block1) + "\nrecord   " +
+                           hex(record) + "\n");
+
+    const std::string saved = scratch("saved.txt");
+    run = tool({"guest", "read", "--output", saved});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "guest card: 192 hex characters written to " + saved + "\n");
+    EXPECT_EQ(file_text(saved), hex(card.block0) + hex(block1) + hex(record) + "\n");
+    // What guest read saved, guest write takes back.
+    EXPECT_EQ(tool({"guest", "write", saved, "--code", CARD_CODE}).status, 0);
+}
+
+TEST_F(ToolGuestTest, ReadExplainsCardsThatAreNoGuestCards) {
+    const struct {
+        const char* setup;
+        std::string err;
+    } cases[] = {
+        {"setmem 14 FF",
+         "tavrix: reading the guest card: the card holds no guest record, or its directory or a "
+         "block is malformed (code 16)\n"},
+        {"setmem 0 00",
+         "tavrix: reading the guest card: the card lacks the 4442 answer-to-reset header (code 17)\n"},
+        {"card remove", "tavrix: reading the guest card: the reader refused the command: result byte 0x50\n"},
+    };
+    for (const auto& c : cases) {
+        start_guest_card(GuestCard());
+        reader().control(c.setup);
+        const Finished run = tool({"guest", "read"});
+        EXPECT_EQ(run.status, 1) << c.setup;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+        reader_.reset();
+    }
+}
+
+TEST_F(ToolGuestTest, WriteChecksItsInputAndTheCode) {
+    const GuestCard card;
+    start_guest_card(card);
+    const std::string file = scratch("guest.txt");
+    put_file(file, card.text());
+    Finished run = tool({"--trace", "guest", "write", file, "--code", "000000"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("trace: msguestcard(text, \"******\") = 87\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("tavrix: writing the guest card: the reader refused the command: result byte 0x57\n"),
+              std::string::npos)
+        << run.err;
+
+    const std::string short_file = scratch("short.txt");
+    put_file(short_file, card.text().substr(0, 190));
+    const std::string bad_file = scratch("bad.txt");
+    put_file(bad_file, card.text().substr(0, 10) + "x" + card.text().substr(11));
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } bad[] = {
+        {{"guest", "write", short_file, "--code", CARD_CODE},
+         "tavrix: " + short_file + " holds 190 hex digits; a guest card takes 192\n"},
+        {{"guest", "write", bad_file, "--code", CARD_CODE}, "tavrix: bad hex text in " + bad_file + " at pair 6\n"},
+        {{"guest", "write", file, "--code", "5B16"}, "tavrix: the card code is 3 bytes (6 hex digits)\n"},
+        {{"guest", "write", scratch("none.txt"), "--code", CARD_CODE}, "tavrix: cannot read " + scratch("none.txt") + "\n"},
+    };
+    reader().control("clear");
+    for (const auto& c : bad) {
+        run = tool(c.args);
+        EXPECT_EQ(run.status, 4) << c.err;
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_TRUE(reader().requests().empty());
+}
+
+TEST_F(ToolGuestTest, EncryptAndDecryptNeedNoReader) {
+    // Under a zero key a group is its 24-bit value (last byte most
+    // significant) rotated left by four bits.
+    Finished run = tool({"encrypt", "000000", "123456"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "254163\n");
+    run = tool({"decrypt", "000000", "254163"});
+    EXPECT_EQ(run.out, "123456\n");
+
+    const std::string plain = "0123456789abcdeffedcba987654";
+    run = tool({"encrypt", "A7 3C 19", plain.substr(0, 24)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.out.size(), 25u);
+    const Finished back = tool({"decrypt", "a73c19", run.out.substr(0, 24)});
+    EXPECT_EQ(back.out, "0123456789ABCDEFFEDCBA98\n");
+
+    run = tool({"--trace", "encrypt", "A73C19", "123456"});
+    EXPECT_NE(run.err.find("trace: encryp_asc(1, \"******\", text) = 0"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("A73C19"), std::string::npos);
+}
+
+TEST_F(ToolGuestTest, CipherInputMustBeWholeGroups) {
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"encrypt", "00000G", "123456"}, "tavrix: bad hex text in the key at pair 3\n"},
+        {{"encrypt", "0000", "123456"}, "tavrix: the key is 3 bytes (6 hex digits)\n"},
+        {{"decrypt", "000000", "12345"}, "tavrix: hex text in the data has an odd number of digits (5)\n"},
+        {{"decrypt", "000000", "1234"},
+         "tavrix: the data is whole groups of 3 bytes (a multiple of 6 hex digits); it has 4 digits\n"},
+        {{"encrypt", "000000", "12345678ZZ12"}, "tavrix: bad hex text in the data at pair 5\n"},
+    };
+    for (const auto& c : cases) {
+        const Finished run = tool(c.args);
+        EXPECT_EQ(run.status, 4) << c.err;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+}
