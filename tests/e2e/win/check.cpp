@@ -33,7 +33,9 @@ bool Checks::expect_between(int64_t actual, int64_t low, int64_t high, const std
                       std::to_string(high));
 }
 
-void Checks::fail(const std::string& name, const std::string& detail) { expect(false, name, detail); }
+void Checks::fail(const std::string& name, const std::string& detail) {
+    expect(false, name, detail);
+}
 
 void Checks::note(const std::string& text) {
     std::printf("#    %s: %s\n", group_.c_str(), text.c_str());

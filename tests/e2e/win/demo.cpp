@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     std::string dll_path = "tavrix.dll";
     int32_t port_index = 0;
     app.add_option("--dll", dll_path, "The library to load");
-    app.add_option("--port", port_index, "Port index: 0 for COM1 ... 7 for COM8")->check(CLI::Range(0, 7));
+    app.add_option("--port", port_index, "Port index: 0 for COM1 ... 7 for COM8")
+        ->check(CLI::Range(0, 7));
     CLI11_PARSE(app, argc, argv);
     _setmode(_fileno(stdout), _O_BINARY);  // plain "\n" line ends
 

@@ -24,7 +24,9 @@ Bytes request(uint8_t command, const uint8_t* data, size_t count) {
     return framed(tavrix::FRAME_LEAD, command, data, count);
 }
 
-Bytes request(uint8_t command, const Bytes& data) { return request(command, data.data(), data.size()); }
+Bytes request(uint8_t command, const Bytes& data) {
+    return request(command, data.data(), data.size());
+}
 
 Bytes result_reply(uint8_t result) {
     return framed(tavrix::FRAME_LEAD, tavrix::REPLY_RESULT, &result, 1);
@@ -54,10 +56,17 @@ std::string junk_fault(const Bytes& bytes) {
 bool parse_frame_line(const std::string& line, Frame& frame) {
     if (line.size() < 2 || line[1] != ' ') return false;
     switch (line[0]) {
-    case 'H': frame.direction = Direction::host; break;
-    case 'R': frame.direction = Direction::reader; break;
-    case 'J': frame.direction = Direction::junk; break;
-    default: return false;
+        case 'H':
+            frame.direction = Direction::host;
+            break;
+        case 'R':
+            frame.direction = Direction::reader;
+            break;
+        case 'J':
+            frame.direction = Direction::junk;
+            break;
+        default:
+            return false;
     }
     frame.bytes.clear();
     const char* cursor = line.c_str() + 2;

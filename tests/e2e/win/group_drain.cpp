@@ -23,13 +23,12 @@ std::vector<DrainCase> drain_cases() {
     using namespace tavrix;
     const Bytes power_on_request = request(CMD_POWER, {POWER_ON_ARG});
     const Bytes echo_44 = request(CMD_ECHO, {0x44});
-    const Bytes handshake =
-        request(CMD_HANDSHAKE, HANDSHAKE_PATTERN, sizeof HANDSHAKE_PATTERN);
+    const Bytes handshake = request(CMD_HANDSHAKE, HANDSHAKE_PATTERN, sizeof HANDSHAKE_PATTERN);
     return {
         {"the tail of a reply with a bad lead byte", "badlead",
          [](Library& l) { return l.power_on(); }, RC_LINK, power_on_request, 0},
-        {"the tail of a reply with status 2", "status2",
-         [](Library& l) { return l.hand_shake(); }, RC_LINK, handshake, 0},
+        {"the tail of a reply with status 2", "status2", [](Library& l) { return l.hand_shake(); },
+         RC_LINK, handshake, 0},
         {"a line-noise byte and the whole reply behind it", junk_fault({0xFF}),
          [](Library& l) { return l.power_on(); }, RC_LINK, power_on_request, 0},
         // A stale result reply of 5 ahead of the real one: the library cannot

@@ -6,9 +6,13 @@
 namespace e2e {
 namespace {
 
-Bytes echo_request(uint8_t value) { return request(tavrix::CMD_ECHO, {value}); }
+Bytes echo_request(uint8_t value) {
+    return request(tavrix::CMD_ECHO, {value});
+}
 
-bool clear_both(Context& ctx) { return clear_frames(ctx, ctx.reader_a) && clear_frames(ctx, ctx.reader_b); }
+bool clear_both(Context& ctx) {
+    return clear_frames(ctx, ctx.reader_a) && clear_frames(ctx, ctx.reader_b);
+}
 
 void check_exchange_goes_to(Context& ctx, bool to_b, uint8_t value, const std::string& when) {
     if (!clear_both(ctx)) return;
@@ -17,7 +21,8 @@ void check_exchange_goes_to(Context& ctx, bool to_b, uint8_t value, const std::s
     SimControl& other = to_b ? ctx.reader_a : ctx.reader_b;
     expect_requests(ctx, target, {echo_request(value)},
                     std::string("the echo ") + when + " reaches simulator " + (to_b ? "B" : "A"));
-    expect_requests(ctx, other, {}, std::string("nothing ") + when + " reaches simulator " + (to_b ? "A" : "B"));
+    expect_requests(ctx, other, {},
+                    std::string("nothing ") + when + " reaches simulator " + (to_b ? "A" : "B"));
 }
 
 }  // namespace

@@ -13,7 +13,9 @@ const Bytes& handshake_request() {
     return frame;
 }
 
-bool usable(void* handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+bool usable(void* handle) {
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
 
 // An exchange on a port that is not open: 4 at once, nothing on either line.
 void expect_dead_exchange(Context& ctx, const std::string& state) {
@@ -50,7 +52,8 @@ void check_openings(Context& ctx) {
     const Opening openings[] = {
         {"init_com(0)", [](Library& l) { return l.init_com(0); }, RC_OK, false},
         {"init_com(1)", [](Library& l) { return l.init_com(1); }, RC_OK, true},
-        {"ic_init(0, 12345)", [](Library& l) { return l.ic_init(0, 12345); }, RC_DEVICE_OPEN, false},
+        {"ic_init(0, 12345)", [](Library& l) { return l.ic_init(0, 12345); }, RC_DEVICE_OPEN,
+         false},
         {"ic_init(65536, 0) (low 16 bits: COM1)", [](Library& l) { return l.ic_init(0x10000, 0); },
          RC_DEVICE_OPEN, false},
         {"ic_init(65537, 0) (low 16 bits: COM2)", [](Library& l) { return l.ic_init(0x10001, 0); },
@@ -59,7 +62,8 @@ void check_openings(Context& ctx) {
     };
     for (const Opening& opening : openings) {
         std::string name = opening.name;
-        if (!ctx.checks.expect_eq(opening.open(ctx.lib), opening.success, name + " result")) continue;
+        if (!ctx.checks.expect_eq(opening.open(ctx.lib), opening.success, name + " result"))
+            continue;
         void* handle = ctx.lib.hcom();
         ctx.checks.expect(usable(handle), name + " leaves a usable handle in g_hCom",
                           "g_hCom = " + hex_of(reinterpret_cast<intptr_t>(handle)));
@@ -93,7 +97,8 @@ void check_out_of_range(Context& ctx) {
     };
     for (const auto& [name, call] : calls) {
         ctx.checks.expect_eq(call(ctx.lib), RC_LINK, std::string(name) + " gives 4");
-        ctx.checks.expect(ctx.lib.hcom() == open_handle, std::string(name) + " leaves g_hCom alone");
+        ctx.checks.expect(ctx.lib.hcom() == open_handle,
+                          std::string(name) + " leaves g_hCom alone");
     }
     if (!clear_frames(ctx, ctx.reader_a)) return;
     ctx.checks.expect_eq(ctx.lib.hand_shake(), RC_OK, "the port opened before still answers");
@@ -107,7 +112,8 @@ void check_out_of_range(Context& ctx) {
 void check_held_port(Context& ctx) {
     const std::pair<const char*, std::function<int32_t(Library&)>> calls[] = {
         {"init_com(2) on the held COM3", [](Library& l) { return l.init_com(PORT_HELD); }},
-        {"ic_init(65538, 0) (low 16 bits: the held COM3)", [](Library& l) { return l.ic_init(0x10002, 0); }},
+        {"ic_init(65538, 0) (low 16 bits: the held COM3)",
+         [](Library& l) { return l.ic_init(0x10002, 0); }},
         {"auto_init(2, 0) on the held COM3", [](Library& l) { return l.auto_init(PORT_HELD, 0); }},
     };
     for (const auto& [name, call] : calls) {
@@ -128,8 +134,8 @@ void check_absent_ports(Context& ctx) {
     for (int32_t index : {PORT_ABSENT, PORT_LAST}) {
         if (!open_port(ctx, PORT_READER_A)) return;
         void* before = ctx.lib.hcom();
-        std::string name = "init_com(" + std::to_string(index) + ") on the absent COM" +
-                           std::to_string(index + 1);
+        std::string name =
+            "init_com(" + std::to_string(index) + ") on the absent COM" + std::to_string(index + 1);
         ctx.checks.expect_eq(ctx.lib.init_com(index), RC_LINK, name + " gives 4");
         ctx.checks.expect(ctx.lib.hcom() != before, name + " replaces g_hCom");
         ctx.lib.close_com();  // whatever the system handed out for nothing
@@ -144,7 +150,8 @@ void check_after_close(Context& ctx) {
     ctx.checks.expect_eq(ctx.lib.close_com(), RC_OK, "close_com of an open port gives 0");
     ctx.checks.expect(ctx.lib.hcom() == handle, "g_hCom still holds the closed handle");
     ctx.checks.expect_eq(ctx.lib.close_com(), RC_LINK, "a second close_com gives 4");
-    ctx.checks.expect_eq(ctx.lib.ic_exit(TAVRIX_DEVICE_HANDLE), RC_LINK, "ic_exit after close_com gives 4");
+    ctx.checks.expect_eq(ctx.lib.ic_exit(TAVRIX_DEVICE_HANDLE), RC_LINK,
+                         "ic_exit after close_com gives 4");
     ctx.checks.expect(ctx.lib.hcom() == handle, "g_hCom unchanged by the refused closes");
     expect_dead_exchange(ctx, "after close_com");
 
@@ -154,8 +161,10 @@ void check_after_close(Context& ctx) {
     ctx.checks.expect_eq(powered, 77, "get_status leaves its out-integer when the write fails");
 
     ctx.checks.expect_eq(ctx.lib.ic_init(PORT_READER_A, 0), RC_DEVICE_OPEN, "ic_init reopens COM1");
-    ctx.checks.expect_eq(ctx.lib.ic_exit(TAVRIX_DEVICE_HANDLE), RC_OK, "ic_exit of an open port gives 0");
-    ctx.checks.expect_eq(ctx.lib.ic_exit(TAVRIX_DEVICE_HANDLE), RC_LINK, "a second ic_exit gives 4");
+    ctx.checks.expect_eq(ctx.lib.ic_exit(TAVRIX_DEVICE_HANDLE), RC_OK,
+                         "ic_exit of an open port gives 0");
+    ctx.checks.expect_eq(ctx.lib.ic_exit(TAVRIX_DEVICE_HANDLE), RC_LINK,
+                         "a second ic_exit gives 4");
     expect_dead_exchange(ctx, "after ic_exit");
     ctx.checks.expect_eq(*ctx.lib.g_nSla, 0, "g_nSla is still 0");
 }

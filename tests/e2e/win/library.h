@@ -14,11 +14,13 @@ namespace e2e {
 
 // Every function export the programs call. Add a name here when a scenario
 // needs a new export; its type comes from tavrix.h.
-#define TAVRIX_E2E_EXPORTS(X)                                                          \
-    X(init_com) X(hand_shake) X(close_com) X(chkcom) X(sele_card) X(power_on)          \
-    X(power_off) X(stop) X(beep) X(card_out) X(fuse) X(inquire) X(ic_init)             \
-    X(auto_init) X(get_status) X(ic_exit) X(dv_beep) X(get_status0) X(turn_on)        \
+// clang-format off
+#define TAVRIX_E2E_EXPORTS(X)                                                         \
+    X(init_com) X(hand_shake) X(close_com) X(chkcom) X(sele_card) X(power_on)         \
+    X(power_off) X(stop) X(beep) X(card_out) X(fuse) X(inquire) X(ic_init)            \
+    X(auto_init) X(get_status) X(ic_exit) X(dv_beep) X(get_status0) X(turn_on)       \
     X(turn_off)
+// clang-format on
 
 // The C++ names under which the variables are exported.
 constexpr const char* HCOM_EXPORT = "?g_hCom@@3PAXA";
@@ -36,7 +38,9 @@ struct Library {
 
     // Loads the DLL and resolves every export; true when all were found.
     bool load(const char* path);
-    void* hcom() const { return *g_hCom; }
+    void* hcom() const {
+        return *g_hCom;
+    }
 };
 
 }  // namespace e2e

@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     std::string missing;
     bool loaded = library.load(dll_path.c_str());
     for (const std::string& export_name : library.missing) missing += export_name + " ";
-    bool ready = checks.expect(loaded, "load " + dll_path + " and resolve its exports", "missing: " + missing);
+    bool ready = checks.expect(loaded, "load " + dll_path + " and resolve its exports",
+                               "missing: " + missing);
     ready = checks.expect(reader_a.open(), "open simulator A's control line " + control_a) && ready;
     ready = checks.expect(reader_b.open(), "open simulator B's control line " + control_b) && ready;
     if (ready) {
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
         checks.set_group(chosen->name);
         int before = checks.passed() + checks.failed();
         chosen->run(context);
-        if (checks.passed() + checks.failed() == before) checks.fail("the group checked nothing", "");
+        if (checks.passed() + checks.failed() == before)
+            checks.fail("the group checked nothing", "");
     }
     checks.print_summary();
     return checks.failed() == 0 ? 0 : 1;

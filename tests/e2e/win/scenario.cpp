@@ -8,9 +8,9 @@ std::vector<Group>& registered_groups() {
 }
 
 bool open_port(Context& ctx, int32_t index) {
-    return ctx.checks.expect_eq(ctx.lib.init_com(index), RC_OK,
-                                "init_com(" + std::to_string(index) + ") opens COM" +
-                                    std::to_string(index + 1));
+    return ctx.checks.expect_eq(
+        ctx.lib.init_com(index), RC_OK,
+        "init_com(" + std::to_string(index) + ") opens COM" + std::to_string(index + 1));
 }
 
 bool clear_frames(Context& ctx, SimControl& sim) {
@@ -28,7 +28,8 @@ bool queue_fault(Context& ctx, SimControl& sim, const std::string& kind) {
 std::vector<Frame> frames_seen(Context& ctx, SimControl& sim, bool* ok) {
     bool read = false;
     std::vector<Frame> frames = sim.frames(&read);
-    if (!read) ctx.checks.fail("read the frame record on " + sim.port_name(), "no well-formed answer");
+    if (!read)
+        ctx.checks.fail("read the frame record on " + sim.port_name(), "no well-formed answer");
     if (ok != nullptr) *ok = read;
     return frames;
 }

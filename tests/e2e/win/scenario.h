@@ -50,10 +50,9 @@ struct GroupRegistration {
     }
 };
 
-#define E2E_GROUP(name, about)                                                       \
-    static void e2e_group_##name(::e2e::Context&);                                   \
-    static const ::e2e::GroupRegistration e2e_registration_##name(#name, about,      \
-                                                                   e2e_group_##name); \
+#define E2E_GROUP(name, about)                                                                     \
+    static void e2e_group_##name(::e2e::Context&);                                                 \
+    static const ::e2e::GroupRegistration e2e_registration_##name(#name, about, e2e_group_##name); \
     static void e2e_group_##name(::e2e::Context& ctx)
 
 // ---- Helpers shared by the groups.
