@@ -1,0 +1,88 @@
+# Installs the build into a fresh prefix and uses it as a host would: a
+# CMake project with find_package(tavrix), a plain compiler call with
+# pkg-config (also after the tree was moved), the installed tool, and the
+# library's export list against the header.
+#
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DLIBDIR=lib -DC_COMPILER=cc
+#         -DHEADER=.../tavrix.h -DCONSUMER=.../consumer -P check_install.cmake
+cmake_minimum_required(VERSION 3.21)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
+  endif()
+  set(last_output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+foreach(installed include/tavrix.h ${LIBDIR}/libtavrix.so ${LIBDIR}/libtavrix.so.1
+        ${LIBDIR}/cmake/tavrix/tavrixConfig.cmake ${LIBDIR}/cmake/tavrix/tavrixConfigVersion.cmake
+        ${LIBDIR}/pkgconfig/tavrix.pc bin/tavrix)
+  if(NOT EXISTS ${prefix}/${installed})
+    message(FATAL_ERROR "not installed: ${installed}")
+  endif()
+endforeach()
+
+# find_package(tavrix)
+run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK_DIR}/consumer -DCMAKE_PREFIX_PATH=${prefix}
+    -DCMAKE_C_COMPILER=${C_COMPILER})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+run(${WORK_DIR}/consumer/consumer)
+if(NOT last_output STREQUAL "consumer ok\n")
+  message(FATAL_ERROR "find_package consumer said: ${last_output}")
+endif()
+
+# pkg-config, in place and after the whole tree moved elsewhere.
+find_program(PKG_CONFIG pkg-config REQUIRED)
+function(use_with_pkg_config root)
+  set(ENV{PKG_CONFIG_PATH} ${root}/${LIBDIR}/pkgconfig)
+  run(${PKG_CONFIG} --cflags --libs tavrix)
+  string(STRIP "${last_output}" flags)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  run(${C_COMPILER} ${CONSUMER}/main.c ${flags} -o ${WORK_DIR}/pkg_consumer)
+  run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${root}/${LIBDIR} ${WORK_DIR}/pkg_consumer)
+  if(NOT last_output STREQUAL "consumer ok\n")
+    message(FATAL_ERROR "pkg-config consumer in ${root} said: ${last_output}")
+  endif()
+  # The tool finds its library beside it, wherever the tree is.
+  run(${root}/bin/tavrix encrypt 000000 123456)
+  if(NOT last_output STREQUAL "254163\n")
+    message(FATAL_ERROR "installed tool in ${root} said: ${last_output}")
+  endif()
+endfunction()
+use_with_pkg_config(${prefix})
+file(RENAME ${prefix} ${WORK_DIR}/moved)
+use_with_pkg_config(${WORK_DIR}/moved)
+
+# Exactly the calls the header declares, and the two variables, leave the
+# library.
+file(READ ${HEADER} header)
+string(REGEX MATCHALL "TAVRIX_API int32_t TAVRIX_CALL [A-Za-z0-9_]+\\(" declared "${header}")
+set(expected g_hCom g_nSla)
+foreach(declaration ${declared})
+  string(REGEX REPLACE ".* ([A-Za-z0-9_]+)\\($" "\\1" name "${declaration}")
+  list(APPEND expected ${name})
+endforeach()
+list(SORT expected)
+find_program(NM nm REQUIRED)
+run(${NM} -D --defined-only --format=posix ${WORK_DIR}/moved/${LIBDIR}/libtavrix.so.1)
+string(REGEX MATCHALL "[^\n]+" symbol_lines "${last_output}")
+set(exported)
+foreach(line ${symbol_lines})
+  string(REGEX REPLACE " .*" "" name "${line}")
+  list(APPEND exported ${name})
+endforeach()
+list(SORT exported)
+if(NOT exported STREQUAL expected)
+  set(missing ${expected})
+  list(REMOVE_ITEM missing ${exported})
+  set(extra ${exported})
+  list(REMOVE_ITEM extra ${expected})
+  message(FATAL_ERROR "export list differs from tavrix.h\n missing: ${missing}\n extra: ${extra}")
+endif()
+list(LENGTH exported count)
+message(STATUS "installed package works; ${count} symbols exported")
