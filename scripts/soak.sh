@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The fault soak: a mix of calls through the library against the reader
+# simulator, with faults injected into a share of the replies. Prints the
+# table of faults and findings for each run and fails on any finding.
+#
+#   scripts/soak.sh                    # CI: 1500 calls native, 300 under Wine
+#   scripts/soak.sh 10000 2000         # the full run: 10,000 native, 2,000 under Wine
+#   scripts/soak.sh 10000 0            # native only
+#   SOAK_SEED=7 SOAK_FAULT_PERCENT=10 scripts/soak.sh
+#
+# Configures the native and dll presets if need be; builds what it runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+here=$(pwd)
+
+native_calls=${1:-1500}
+wine_calls=${2:-300}
+seed=${SOAK_SEED:-1}
+percent=${SOAK_FAULT_PERCENT:-4}
+jobs=$(nproc)
+status=0
+
+# Configures a preset unless its build folder already is.
+configure() { [ -f "build/$1/CMakeCache.txt" ] || cmake --preset "$1" >/dev/null; }
+
+if [ "$native_calls" -gt 0 ]; then
+  configure native
+  cmake --build --preset native -j"$jobs" --target tavrix-soak tavrix-sim >/dev/null
+  echo "== native soak: $native_calls calls"
+  build/native/tests/soak/tavrix-soak --calls "$native_calls" --fault-percent "$percent" --seed "$seed" || status=1
+fi
+
+if [ "$wine_calls" -gt 0 ]; then
+  configure native
+  cmake --build --preset native -j"$jobs" --target tavrix-sim >/dev/null
+  configure dll
+  cmake --build --preset dll -j"$jobs" --target tavrix-soak >/dev/null
+  # shellcheck source=../tests/e2e/wine_lib.sh
+  . tests/e2e/wine_lib.sh
+  root=$here/build/soak-wine
+  ports=$root/ports
+  mkdir -p "$ports"
+  trap stop_started EXIT
+  echo "== soak through tavrix.dll under Wine: $wine_calls calls"
+  wine_create_prefix "$root/prefix"
+  wine_map_ports "COM1=$ports/reader.link" "COM2=$ports/reader.ctl"
+  start_simulator reader "$root/sim.out" build/native/tools/sim/tavrix-sim \
+    --link "$ports/reader.link" --control "$ports/reader.ctl" --card 4442
+  (cd build/dll && wine_run wine ./tavrix-soak.exe --calls "$wine_calls" --fault-percent "$percent" \
+     --seed "$seed" --port 0 --control COM2) | tr -d '\r' || status=1
+  stop_started
+  trap - EXIT
+fi
+exit "$status"
