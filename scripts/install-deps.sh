@@ -11,6 +11,9 @@ TAVRIX_PACKAGES=(
     util-linux                                   # setpriv, for Wine without CAP_SYS_ADMIN
     g++-mingw-w64-i686-posix mingw-w64-tools     # tavrix.dll and the Windows test programs
     wine wine32:i386
+    llvm-14                                      # llvm-dlltool, for the DLL's import library
+    clang libclang-rt-14-dev                     # the fuzzers
+    pkg-config                                   # the installed-package test
 )
 
 # Prints the packages of TAVRIX_PACKAGES that are not installed.

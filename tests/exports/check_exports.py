@@ -64,7 +64,7 @@ def main():
     if "file format pei-i386" not in fmt:
         failures.append("the DLL is not a 32-bit x86 PE")
 
-    base, exports, _ = dll_exports(dll)
+    base, exports, export_text = dll_exports(dll)
     got = sorted((o, n) for o, n, _ in exports)
     want = sorted((o, n) for o, n, _ in table)
     if got != want:
@@ -74,13 +74,20 @@ def main():
     if len(exports) != 167:
         failures.append(f"{len(exports)} named exports, expected 167")
 
-    data_sections = [(n, start, size) for n, start, size, flags in sections(dll)
+    # Functions lie in code, the two variables in writable data; nothing is
+    # exported by ordinal alone.
+    all_sections = sections(dll)
+    data_sections = [(start, size) for n, start, size, flags in all_sections
                      if "CODE" not in flags and n in (".data", ".bss")]
+    code_sections = [(start, size) for n, start, size, flags in all_sections if "CODE" in flags]
     for ordinal, name, rva in exports:
-        if name.startswith("?"):
-            address = base + (rva or 0)
-            if not any(start <= address < start + size for _, start, size in data_sections):
-                failures.append(f"{name} does not lie in a data section")
+        address = base + (rva or 0)
+        where = data_sections if name.startswith("?") else code_sections
+        if not any(start <= address < start + size for start, size in where):
+            failures.append(f"{name} does not lie in a {'data' if name.startswith('?') else 'code'} section")
+    address_count = int(re.search(r"Export Address Table\s+([0-9a-fA-F]+)", export_text).group(1), 16)
+    if address_count != len(exports):
+        failures.append(f"{address_count} exported addresses for {len(exports)} names")
 
     sizes = stdcall_sizes(Path(object_dir).rglob("*.obj"))
     for ordinal, name, args in table:
@@ -91,6 +98,16 @@ def main():
             failures.append(f"{name}: no stdcall definition found")
         elif sizes[name] != want_bytes:
             failures.append(f"{name}: removes {sizes[name]} bytes, expected {want_bytes}")
+
+    # The import library: stdcall references for the functions, the data
+    # symbols under their whole decorated names.
+    archive = subprocess.run([NM, str(Path(dll).with_name("libtavrix.dll.a"))], check=True, capture_output=True,
+                             text=True).stdout
+    symbols = set(line.split()[-1] for line in archive.splitlines() if line.strip() and not line.endswith(":"))
+    for ordinal, name, args in table:
+        wanted = f"__imp_{name}" if args == "data" else f"_{name}@{4 * int(args)}"
+        if wanted not in symbols:
+            failures.append(f"the import library lacks {wanted}")
 
     imports = subprocess.run([OBJDUMP, "-p", dll], check=True, capture_output=True, text=True).stdout
     for dll_name in re.findall(r"DLL Name: (\S+)", imports):
