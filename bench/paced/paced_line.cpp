@@ -1,0 +1,144 @@
+#include "paced_line.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "soak_calls.h"
+#include "soak_model.h"
+#include "tavrix.h"
+#include "tavrix_protocol.h"
+
+namespace bench {
+
+namespace {
+
+// Ten bit times per byte: start bit, 8 data bits, stop bit.
+constexpr double BYTE_MS = 10.0 * 1000.0 / tavrix::LINE_BAUD;
+constexpr double RATIO_TARGET = 1.03;
+constexpr double SILENT_LOW_MS = tavrix::FIRST_BYTE_DEADLINE_MS;
+constexpr double SILENT_HIGH_MS = tavrix::FIRST_BYTE_DEADLINE_MS + 20;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The bytes that passed since the last "clear", and the replies among them.
+bool line_traffic(soak::Control& control, size_t& bytes, size_t& replies) {
+    std::vector<std::string> lines;
+    if (!control.command("frames", &lines)) return false;
+    bytes = replies = 0;
+    for (const std::string& l : lines) {
+        if (l.size() < 2) continue;
+        bytes += (l.size() - 1) / 3;  // "H 80 01 ..."
+        if (l[0] == 'R') ++replies;
+    }
+    return true;
+}
+
+struct Transfer {
+    const char* name;
+    std::function<bool(soak::Control&)> prepare;  // untimed: card, power, code
+    std::function<int32_t()> run;
+};
+
+std::vector<uint8_t> card_bytes(size_t count) {
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    return bytes;
+}
+
+bool fresh_card(soak::Control& control, const char* type) {
+    return control.command(std::string("card insert ") + type);
+}
+
+}  // namespace
+
+int run_paced_bench(const Options& o, soak::Control& control) {
+    if (init_com(o.port_index) != RC_OK) {
+        std::fprintf(stderr, "bench: cannot open the port\n");
+        return 2;
+    }
+    static std::vector<uint8_t> buffer(8192);
+    static std::vector<uint8_t> source_4442 = card_bytes(256), source_24c64 = card_bytes(8192);
+    static std::vector<char> guest_text(192);
+    soak::Card guest_card;
+    const soak::GuestCard guest = soak::make_guest_card(guest_card);
+
+    const std::vector<Transfer> transfers = {
+        {"4442 read, 256 bytes (srd_4442)", [](soak::Control& c) { return fresh_card(c, "4442"); },
+         [] { return srd_4442(TAVRIX_DEVICE_HANDLE, 0, 256, buffer.data()); }},
+        {"4442 write, 256 bytes (swr_4442)",
+         [](soak::Control& c) {
+             return fresh_card(c, "4442") && power_on() == RC_OK && sele_card(tavrix::CARD_4442) == RC_OK &&
+                    chk_sc(0, 3, "FFFFFF") == RC_OK;
+         },
+         [] { return swr_4442(TAVRIX_DEVICE_HANDLE, 0, 256, source_4442.data()); }},
+        {"24C64 read, 8192 bytes (srd_24c64)", [](soak::Control& c) { return fresh_card(c, "24c64"); },
+         [] { return srd_24c64(TAVRIX_DEVICE_HANDLE, 0, 8192, buffer.data()); }},
+        {"24C64 write, 8192 bytes (swr_24c64)",
+         [](soak::Control& c) {
+             return fresh_card(c, "24c64") && power_on() == RC_OK && sele_card(tavrix::CARD_24C64) == RC_OK;
+         },
+         [] { return swr_24c64(TAVRIX_DEVICE_HANDLE, 0, 8192, source_24c64.data()); }},
+        {"guest card read (mscarddata)", [&](soak::Control& c) { return soak::load_card(c, guest_card); },
+         [] { return mscarddata(guest_text.data()); }},
+        {"guest card write (msguestcard)",
+         [&](soak::Control& c) { return soak::load_card(c, guest_card) && mscarddata(guest_text.data()) == RC_OK; },
+         [&] { return msguestcard(guest_text.data(), guest.code_text.c_str()); }},
+    };
+
+    std::printf("paced line, %s build: 9600 baud, reader delay %u ms, median of %u runs\n", o.build,
+                o.reader_delay_ms, o.runs);
+    std::printf("  %-36s %7s %12s %10s %7s\n", "transfer", "bytes", "elapsed ms", "line ms", "ratio");
+    bool all_met = true;
+    for (const Transfer& t : transfers) {
+        std::vector<double> elapsed, line;
+        size_t bytes = 0, replies = 0;
+        for (uint32_t run = 0; run < o.runs; ++run) {
+            if (!t.prepare(control) || !control.command("clear")) {
+                std::fprintf(stderr, "bench: cannot prepare '%s'\n", t.name);
+                return 2;
+            }
+            const double start = soak::now_ms();
+            const int32_t rc = t.run();
+            elapsed.push_back(soak::now_ms() - start);
+            if (rc != RC_OK || !line_traffic(control, bytes, replies)) {
+                std::fprintf(stderr, "bench: '%s' returned %d\n", t.name, rc);
+                return 2;
+            }
+            line.push_back(static_cast<double>(bytes) * BYTE_MS + static_cast<double>(replies) * o.reader_delay_ms);
+        }
+        const double ratio = median(elapsed) / median(line);
+        const bool met = ratio <= RATIO_TARGET;
+        all_met = all_met && met;
+        std::printf("  %-36s %7zu %12.1f %10.1f %7.3f%s\n", t.name, bytes, median(elapsed), median(line), ratio,
+                    met ? "" : "  (above the 1.03 target)");
+    }
+
+    // A request to a reader that never answers.
+    std::vector<double> waits;
+    for (uint32_t run = 0; run < o.silent_runs; ++run) {
+        if (!control.command("fault silent")) return 2;
+        const double start = soak::now_ms();
+        const int32_t rc = chkcom(0x55);
+        waits.push_back(soak::now_ms() - start);
+        if (rc != RC_LINK) {
+            std::fprintf(stderr, "bench: a silent reader gave %d, not RC_LINK\n", rc);
+            return 2;
+        }
+    }
+    const double low = *std::min_element(waits.begin(), waits.end());
+    const double high = *std::max_element(waits.begin(), waits.end());
+    const bool silent_met = low >= SILENT_LOW_MS && high <= SILENT_HIGH_MS;
+    std::printf("  silent reader, request to RC_LINK over %u runs: min %.1f, median %.1f, max %.1f ms%s\n",
+                o.silent_runs, low, median(waits), high, silent_met ? "" : "  (outside 1000 to 1020 ms)");
+    close_com();
+    return all_met && silent_met ? 0 : 1;
+}
+
+}  // namespace bench

@@ -1,0 +1,26 @@
+// The paced-line benchmark: whole-card transfers and guest-card calls
+// against a simulator that holds the line to 9600 baud, each timed against
+// the time its bytes need on the line, and the wait for a silent reader.
+#ifndef TAVRIX_BENCH_PACED_LINE_H
+#define TAVRIX_BENCH_PACED_LINE_H
+
+#include <cstdint>
+
+#include "soak_run.h"
+
+namespace bench {
+
+struct Options {
+    uint32_t runs = 5;            // per transfer; the median is reported
+    uint32_t silent_runs = 20;
+    uint32_t reader_delay_ms = 0;  // the simulator's, counted into line time
+    int32_t port_index = 0;
+    const char* build = "native";  // names the build in the report
+};
+
+// Prints the report; 0 when every figure meets its target.
+int run_paced_bench(const Options& options, soak::Control& control);
+
+}  // namespace bench
+
+#endif

@@ -1,0 +1,32 @@
+// The paced-line benchmark through libtavrix: starts a paced simulator on
+// the port that this build of the library calls COM1.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+#include "control_posix.h"
+#include "paced_line.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"Paced-line benchmark of libtavrix against the reader simulator at 9600 baud"};
+    bench::Options options;
+    std::string simulator = TAVRIX_SIM_PROGRAM;
+    app.add_option("--runs", options.runs, "runs of each transfer")->capture_default_str();
+    app.add_option("--silent-runs", options.silent_runs, "requests to a silent reader")->capture_default_str();
+    app.add_option("--reader-delay", options.reader_delay_ms, "the reader's delay before each reply, ms")
+        ->capture_default_str();
+    app.add_option("--simulator", simulator, "the tavrix-sim program")->capture_default_str();
+    CLI11_PARSE(app, argc, argv);
+
+    const std::string link = TAVRIX_BENCH_PORT0;
+    const std::string control_link = link + "-control";
+    soak::SimulatorProcess sim;
+    if (!sim.start(simulator, {"--link", link, "--control", control_link, "--pace", "--reader-delay",
+                               std::to_string(options.reader_delay_ms)})) {
+        std::fprintf(stderr, "bench: the simulator did not start\n");
+        return 2;
+    }
+    soak::PtyControl control;
+    if (!control.open(control_link)) return 2;
+    return bench::run_paced_bench(options, control);
+}
