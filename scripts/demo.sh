@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # A first session with TAVRIX: installs what is missing, builds the Linux
-# tools and the Windows DLL, starts a simulated reader with a 4442 card, and
-# runs a small Windows host program through tavrix.dll under Wine: open,
-# handshake, inquire, card power on, select 42, beep, power off, close. Then
-# shows every frame the reader saw and sent.
+# tools and the Windows DLL, runs a session with the tavrix tool against a
+# simulated reader on Linux (tools/cli/demo_session.sh), then starts a
+# simulated reader with a 4442 card and runs a small Windows host program
+# through tavrix.dll under Wine: open, handshake, inquire, card power on,
+# select 42, beep, power off, close. Then shows every frame the reader saw
+# and sent.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
@@ -17,6 +19,10 @@ cmake --preset native >/dev/null
 cmake --build --preset native -j"$jobs" >/dev/null
 cmake --preset dll >/dev/null
 cmake --build --preset dll -j"$jobs" >/dev/null
+
+echo "[demo] a session with the tavrix tool on Linux against a simulated reader"
+bash tools/cli/demo_session.sh build/native
+echo
 
 . tests/e2e/wine_lib.sh
 demo=$repo/build/demo

@@ -102,6 +102,40 @@ TEST_F(ToolGuestTest, WriteThenReadGivesTheRecordBack) {
     EXPECT_EQ(tool({"guest", "write", saved, "--code", CARD_CODE}).status, 0);
 }
 
+TEST_F(ToolGuestTest, FormatMakesAFreshCardAGuestCard) {
+    start_reader();
+    Finished run = tool({"guest", "format", "--code", CARD_CODE, "--current", "000000"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("presenting the code: the reader refused the command: result byte 0x57"),
+              std::string::npos)
+        << run.err;
+
+    run = tool({"--trace", "guest", "format", "--code", CARD_CODE, "--current", "FFFFFF"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "the card is now a guest card with an empty record, opened by the given card code\n");
+    EXPECT_EQ(run.err.find(CARD_CODE), std::string::npos) << run.err;
+
+    // The library reads what the tool laid out: block 0 with its directory,
+    // an empty block 1 and an empty record written once.
+    Bytes block0(32, 0xFF), block1(32, 0x00), record(32, 0x00);
+    std::copy(tavrix::ATR_4442, tavrix::ATR_4442 + 4, block0.begin());
+    const uint8_t directory[7] = {0x00, 0x14, 0x00, 0x00, 0x00, 0x00, 0x00};
+    std::copy(directory, directory + 7, block0.begin() + 14);
+    block1[31] = record_check(block1);
+    record[0] = 0x14;
+    record[30] = 0x01;
+    record[31] = record_check(record);
+    run = tool({"guest", "read"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "block 0  " + hex(block0) + "\nblock 1  " + hex(block1) + "\nrecord   " +
+                           hex(record) + "\n");
+    EXPECT_EQ(reader().control_line("mem 0 32"), [&] {
+        std::string spaced;
+        for (uint8_t b : block0) spaced += (spaced.empty() ? "" : " ") + hex({b});
+        return spaced;
+    }());
+}
+
 TEST_F(ToolGuestTest, ReadExplainsCardsThatAreNoGuestCards) {
     const struct {
         const char* setup;

@@ -1,9 +1,12 @@
 // guest read|write, encrypt, decrypt.
 #include <cstdio>
 
+#include "card_types.h"
 #include "commands.h"
 #include "results.h"
 #include "tavrix.h"
+#include "tavrix_protocol.h"
+#include "transfer.h"
 
 namespace tavrix::cli {
 
@@ -20,7 +23,55 @@ std::string code_text(const std::string& code) {
     return text;
 }
 
+// The key that the library derives from a guest card's block 0: each byte
+// is the complement of the sum of four bytes at fixed positions.
+Bytes card_key(const Bytes& block0) {
+    Bytes key(3);
+    for (size_t j = 0; j < key.size(); ++j) {
+        unsigned sum = 0;
+        for (uint8_t position : CARD_KEY_POSITIONS[j]) sum += block0[position];
+        key[j] = static_cast<uint8_t>(0xFF - (sum & 0xFF));
+    }
+    return key;
+}
+
 }  // namespace
+
+void run_guest_format(const GlobalOptions& options, const std::string& code,
+                      const std::string& current_code) {
+    const CardType& type = card_type("4442");
+    const std::string card_code = code_text(code);
+    const Tracer tracer(options.trace, options.show_secrets);
+    PortSession port(options.port, tracer);
+    Bytes block0;
+    {
+        CardSession card(port, type);
+        card.present_code(current_code);
+        block0 = read_memory(card, 0, 32);
+        if (!std::equal(ATR_4442, ATR_4442 + 4, block0.begin()))
+            throw Failure(EXIT_REFUSED, "formatting the guest card: " + describe_result(RC_CARD_TYPE));
+        // Directory: entry 0 is block 1, entry 1 names the record block at
+        // address 64; the other entries name nothing.
+        const Bytes directory = {0x00, 0x14, 0x00, 0x00, 0x00, 0x00, 0x00};
+        std::copy(directory.begin(), directory.end(), block0.begin() + 14);
+        write_memory(card, 14, directory);
+        // The card's security code becomes the card code enciphered under
+        // the key of this block 0.
+        std::string security_code = card_code;
+        check_result(tracer.record("encryp_asc(1, \"" + tracer.secret(to_hex(card_key(block0))) + "\", code)",
+                                   encryp_asc(1, to_hex(card_key(block0)).c_str(), &security_code[0])),
+                     "enciphering the card code");
+        check_result(tracer.record("wr_sc(\"" + tracer.secret(security_code) + "\")", wr_sc(security_code.c_str())),
+                     "writing the card's security code");
+    }
+    // An empty block 1 and record, written as every later guest write is.
+    const std::string text = to_hex(block0) + std::string(BLOCK_TEXT_LENGTH, '0') + "14" +
+                             std::string(BLOCK_TEXT_LENGTH - 2, '0');
+    check_result(tracer.record("msguestcard(text, \"" + tracer.secret(card_code) + "\")",
+                               msguestcard(text.c_str(), card_code.c_str())),
+                 "writing the empty record");
+    std::printf("the card is now a guest card with an empty record, opened by the given card code\n");
+}
 
 void run_guest_read(const GlobalOptions& options, const std::string& file) {
     const Tracer tracer(options.trace, options.show_secrets);

@@ -49,6 +49,10 @@ void run_security(const GlobalOptions& options, const std::string& code);
 
 // Guest card and cipher.
 void run_guest_read(const GlobalOptions& options, const std::string& file);
+// Makes a 4442 card a guest card: directory, security code from the card
+// code, an empty record. current_code is the card's present security code.
+void run_guest_format(const GlobalOptions& options, const std::string& code,
+                      const std::string& current_code);
 void run_guest_write(const GlobalOptions& options, const std::string& file, const std::string& code);
 void run_cipher(const GlobalOptions& options, bool encrypt, const std::string& key,
                 const std::string& text);

@@ -97,6 +97,11 @@ int main(int argc, char** argv) {
     std::string guest_file, guest_code;
     CLI::App* guest_read = guest->add_subcommand("read", "read the guest card as 192 hex characters");
     guest_read->add_option("--output,-o", guest_file, "write the text to this file");
+    std::string format_code, format_current;
+    CLI::App* guest_format = guest->add_subcommand("format", "make a 4442 card a guest card with an empty record");
+    guest_format->add_option("--code", format_code, "the card code to use from now on (6 hex digits)")->required();
+    guest_format->add_option("--current", format_current, "the card's present security code (6 hex digits)")
+        ->required();
     CLI::App* guest_write = guest->add_subcommand("write", "write a guest card from a text file");
     guest_write->add_option("FILE", guest_file, "192 hex characters, as guest read writes them")->required();
     guest_write->add_option("--code", guest_code, "the card code (6 hex digits)")->required();
@@ -133,6 +138,7 @@ int main(int argc, char** argv) {
         else if (*protect) run_protect(options);
         else if (*security) run_security(options, security_code);
         else if (*guest_read) run_guest_read(options, guest_file);
+        else if (*guest_format) run_guest_format(options, format_code, format_current);
         else if (*guest_write) run_guest_write(options, guest_file, guest_code);
         else if (*encrypt) run_cipher(options, true, cipher_key, cipher_text);
         else if (*decrypt) run_cipher(options, false, cipher_key, cipher_text);
