@@ -1,0 +1,74 @@
+// The fixture of the device-handle call tests: an open reader on the fake
+// port, a guarded caller buffer and the frames of zone-0 reads and writes.
+#ifndef TAVRIX_TESTS_DEVICE_CALL_FIXTURE_H
+#define TAVRIX_TESTS_DEVICE_CALL_FIXTURE_H
+
+#include <vector>
+
+#include "link_fixture.h"
+
+using fake::Bytes;
+
+inline constexpr int32_t ANY_HANDLE = 0x5EED;
+inline constexpr uint8_t UNTOUCHED = 0xEE;
+inline constexpr size_t GUARD = 8;
+
+// A caller's buffer with guard bytes on both sides.
+class Buffer {
+public:
+    explicit Buffer(size_t size) : bytes_(size + 2 * GUARD, UNTOUCHED) {}
+    unsigned char* data() { return bytes_.data() + GUARD; }
+    // The whole buffer, guards included, must be this.
+    Bytes holding(const Bytes& written) const {
+        Bytes expected(bytes_.size(), UNTOUCHED);
+        for (size_t i = 0; i < written.size(); ++i) expected[GUARD + i] = written[i];
+        return expected;
+    }
+    const Bytes& all() const { return bytes_; }
+
+private:
+    Bytes bytes_;
+};
+
+inline Bytes address_block(int32_t address, uint8_t count) {
+    return {static_cast<uint8_t>(address & 0xFF), static_cast<uint8_t>((address >> 8) & 0xFF), 0x00, count};
+}
+inline Bytes read_request(int32_t address, uint8_t count) {
+    return fake::request(tavrix::CMD_READ, address_block(address, count));
+}
+inline Bytes write_request(int32_t address, uint8_t count) {
+    return fake::request(tavrix::CMD_WRITE, address_block(address, count));
+}
+inline const Bytes POWER_ON = fake::request(tavrix::CMD_POWER, {tavrix::POWER_ON_ARG});
+inline const Bytes ACK = fake::result_reply(0);
+
+// Card bytes that differ from piece to piece and from the guard fill.
+inline Bytes card_bytes(size_t count, uint8_t seed) {
+    Bytes bytes(count);
+    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(seed + 3 * i + 1);
+    return bytes;
+}
+
+inline Bytes slice(const Bytes& bytes, size_t from, size_t count) {
+    return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(from + count));
+}
+
+class DeviceCallTest : public LinkTest {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        open_reader();
+    }
+    void fresh() {
+        port().frames.clear();
+        port().answers.clear();
+        port().input.clear();
+        port().system_calls = 0;
+    }
+    void expect_no_contact() {
+        EXPECT_TRUE(frames().empty());
+        EXPECT_EQ(port().system_calls, 0) << "the port was used";
+    }
+};
+
+#endif
