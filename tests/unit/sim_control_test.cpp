@@ -53,6 +53,31 @@ TEST_F(ControlTest, QueuedFaultsAreUsedOnceEachAndNoneClearsThem) {
     EXPECT_EQ(cmd("frames"), "H 80 01 1E 60\nR 80\nH 80 01 1E 60\nR 80 00 1E 61\nok\n");
 }
 
+// The Nth request gets the fault: N - 1 passes first, queued one by one or
+// with after:. A data phase is a request of its own.
+TEST_F(ControlTest, PassesAndAfterPutAFaultOnALaterRequest) {
+    const Bytes echo{0x80, 0x01, 0x1E, 0x60};
+    const std::string echo_pair = "H 80 01 1E 60\nR 80 00 1E 61\n";
+    EXPECT_EQ(cmd("fault result:0x21 after:2"), "ok\n");
+    EXPECT_EQ(sim.faults().queued(), 3u);
+    for (int i = 0; i < 4; ++i) host(echo);
+    EXPECT_EQ(cmd("frames"), echo_pair + echo_pair + "H 80 01 1E 60\nR 80 01 21 5D\n" + echo_pair + "ok\n");
+
+    cmd("clear");
+    EXPECT_EQ(cmd("fault pass"), "ok\n");
+    EXPECT_EQ(cmd("fault result:0x57"), "ok\n");
+    host({0x80, 0x03, 0x00, 0x7C});              // power on: passes
+    host({0x80, 0x0B, 0x00, 0x00, 0x00, 0x03, 0x71});  // code check header: 0x57
+    EXPECT_EQ(cmd("frames"),
+              "H 80 03 00 7C\nR 80 01 00 7E\nH 80 0B 00 00 00 03 71\nR 80 01 57 27\nok\n");
+
+    EXPECT_EQ(cmd("fault silent after:x"), "err after needs a number from 0 to 1000, e.g. after:2\n");
+    EXPECT_EQ(cmd("fault silent later"), "err after needs a number from 0 to 1000, e.g. after:2\n");
+    EXPECT_EQ(cmd("fault pass,silent"), "err pass stands alone\n");
+    EXPECT_EQ(cmd("fault none after:1"), "err unknown fault kind 'none'\n");
+    EXPECT_EQ(sim.faults().queued(), 0u);
+}
+
 TEST_F(ControlTest, CardInsertRemoveAndState) {
     EXPECT_EQ(cmd("card state"),
               "type=4442 power=off selected=auto unlocked=no counter=07 attempts=3 fused=no "

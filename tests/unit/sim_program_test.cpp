@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "guest_card_maker.h"
+#include "image.h"
+
 namespace {
 
 constexpr int WAIT_MS = 5000;
@@ -79,6 +82,7 @@ public:
         if (stdout_ >= 0) close(stdout_);
     }
     std::string ready_line() { return read_until(stdout_, "\n"); }
+    std::string output_line() { return read_until(stdout_, "\n"); }
     // Sends SIGTERM and returns the exit status, or -1.
     int stop() {
         kill(pid_, SIGTERM);
@@ -112,7 +116,7 @@ protected:
         control = dir + "/control";
     }
     void TearDown() override {
-        for (const std::string& f : {link, control, dir + "/card.img", dir + "/plain"})
+        for (const std::string& f : {link, control, dir + "/card.img", dir + "/plain", dir + "/guest.img"})
             ::unlink(f.c_str());
         rmdir(dir.c_str());
     }
@@ -189,6 +193,63 @@ TEST_F(ProgramTest, ExclusivePortRefusesFurtherOpens) {
     ASSERT_EQ(shared.ready_line().rfind("ready ", 0), 0u);
     EXPECT_EQ(std::system(open_it.c_str()), 0);
     EXPECT_EQ(shared.stop(), 0);
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+tavrix::sim::GuestCard expected_guest(unsigned entry, uint32_t seed) {
+    tavrix::sim::GuestCardSpec spec;
+    spec.code = {0x5B, 0x16, 0xC2};
+    spec.entry = entry;
+    spec.seed = seed;
+    return tavrix::sim::make_guest_card(spec);
+}
+
+TEST_F(ProgramTest, MakeGuestImageWritesTheCardAndExits) {
+    const std::string image = dir + "/guest.img";
+    SimProcess sim({"--make-guest-image", image, "--guest-card", "5B16C2", "--guest-entry", "3",
+                    "--guest-seed", "4"});
+    const tavrix::sim::GuestCard expected = expected_guest(3, 4);
+    EXPECT_EQ(sim.output_line(),
+              "guest card image " + image + ": " + tavrix::sim::describe_guest_card(expected) + "\n");
+    EXPECT_EQ(sim.wait_exit(), 0);
+    EXPECT_EQ(file_text(image), tavrix::sim::format_image(*expected.card));
+}
+
+TEST_F(ProgramTest, GuestCardReplacesTheImageAtStart) {
+    const std::string image = dir + "/card.img";
+    std::ofstream(image) << "tavrix-sim image 1\ntype 24c02\n";
+    SimProcess sim({"--link", link, "--image", image, "--guest-card", "5B16C2"});
+    ASSERT_EQ(sim.ready_line().rfind("ready ", 0), 0u);
+    EXPECT_EQ(file_text(image), tavrix::sim::format_image(*expected_guest(1, 1).card));
+    EXPECT_EQ(sim.stop(), 0);
+}
+
+TEST_F(ProgramTest, BadGuestOptionsAreRefused) {
+    const std::string image = dir + "/guest.img";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--make-guest-image", image},                                 // no card code
+        {"--make-guest-image", image, "--guest-card", "5B16"},         // code too short
+        {"--make-guest-image", image, "--guest-card", "5B16C2", "--guest-entry", "7"},
+        {"--make-guest-image", image, "--guest-card", "5B16C2", "--guest-second-entry", "1"},
+        {"--make-guest-image", image, "--guest-card", "5B16C2", "--guest-record", "0102"},
+        {"--make-guest-image", image, "--guest-card", "5B16C2", "--link", link},
+        {"--guest-entry", "2", "--link", link},                        // entry without a card
+        {"--link", link, "--guest-card", "5B16C2", "--card", "24c02"},
+        {"--card", "4442"},                                            // neither link nor image
+    };
+    for (const auto& args : cases) {
+        std::string joined;
+        for (const std::string& a : args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        SimProcess sim(args);
+        EXPECT_GT(sim.wait_exit(), 0);  // an exit status, not a time-out
+        EXPECT_FALSE(exists(image));
+        EXPECT_FALSE(exists(link));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "card_factory.h"
 #include "reader.h"
+#include "sim_reader_driver.h"
 #include "tavrix_protocol.h"
 
 namespace tavrix::sim {
@@ -11,16 +12,7 @@ namespace {
 
 using namespace reader_error;
 
-ParsedFrame frame(uint8_t command, const Bytes& data) {
-    ParsedFrame f;
-    f.raw.assign(data.size() + 3, 0);
-    f.raw[0] = FRAME_LEAD;
-    f.raw[1] = command;
-    std::copy(data.begin(), data.end(), f.raw.begin() + 2);
-    f.raw.back() = frame_check_byte(f.raw.data(), f.raw.size() - 1);
-    f.check_ok = true;
-    return f;
-}
+ParsedFrame frame(uint8_t command, const Bytes& data) { return request_frame(command, data); }
 
 Bytes word(const uint8_t* bytes, size_t n) { return Bytes(bytes, bytes + n); }
 

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "card_factory.h"
+#include "guest_card_maker.h"
 #include "hex.h"
 #include "image.h"
 
@@ -11,8 +12,8 @@ namespace tavrix::sim {
 namespace {
 
 constexpr const char* HELP =
-    "ping | frames | clear | fault KIND[:ARG][,KIND...] | fault none\n"
-    "card insert TYPE | card remove | card state\n"
+    "ping | frames | clear | fault KIND[:ARG][,KIND...] [after:N] | fault pass | fault none\n"
+    "card insert TYPE | card remove | card state | guest CODE [ENTRY] [SECOND]\n"
     "mem ADDR LEN | setmem ADDR HEX | sm | setsm HEX | pm | setpm BITS\n"
     "save FILE | load FILE | help\n";
 
@@ -85,18 +86,9 @@ std::string ControlChannel::run(const std::vector<std::string>& words, Micros no
         sim_.clear_frames();
         return "";
     }
-    if (verb == "fault" && args == 1) {
-        if (words[1] == "none") {
-            sim_.faults().clear_queue();
-            return "";
-        }
-        std::string error;
-        auto faults = parse_faults(words[1], error);
-        if (!faults) return error;
-        sim_.faults().queue(*faults);
-        return "";
-    }
+    if (verb == "fault" && (args == 1 || args == 2)) return fault_command(words);
     if (verb == "card") return card_command(words, out);
+    if (verb == "guest") return guest_command(words, out);
     if (verb == "save" && args == 1) {
         if (!sim_.reader().card()) return "no card";
         std::string error;
@@ -130,6 +122,49 @@ std::string ControlChannel::card_command(const std::vector<std::string>& words,
         return "";
     }
     return "usage: card insert TYPE | card remove | card state";
+}
+
+// "fault SPEC after:N" lets N requests pass untouched before SPEC.
+std::string ControlChannel::fault_command(const std::vector<std::string>& words) {
+    if (words[1] == "none" && words.size() == 2) {
+        sim_.faults().clear_queue();
+        return "";
+    }
+    uint32_t passes = 0;
+    if (words.size() == 3) {
+        const std::string prefix = "after:";
+        auto n = words[2].rfind(prefix, 0) == 0 ? parse_number(words[2].substr(prefix.size()), 1000)
+                                                : std::nullopt;
+        if (!n) return "after needs a number from 0 to 1000, e.g. after:2";
+        passes = *n;
+    }
+    std::string error;
+    auto faults = parse_faults(words[1], error);
+    if (!faults) return error;
+    for (uint32_t i = 0; i < passes; ++i) sim_.faults().queue(FaultSet{});
+    sim_.faults().queue(*faults);
+    return "";
+}
+
+std::string ControlChannel::guest_command(const std::vector<std::string>& words,
+                                          std::string& out) {
+    if (words.size() < 2 || words.size() > 4) return "usage: guest CODE [ENTRY] [SECOND]";
+    GuestCardSpec spec;
+    spec.seed = guest_seed_;
+    auto code = parse_card_code(words[1]);
+    if (!code) return "the card code is 6 hex digits";
+    spec.code = *code;
+    for (size_t i = 2; i < words.size(); ++i) {
+        auto entry = parse_number(words[i], GUEST_LAST_ENTRY);
+        if (!entry) return "a directory entry is a number from 1 to 6";
+        (i == 2 ? spec.entry : spec.second_entry.emplace()) = *entry;
+    }
+    const std::string error = check_guest_spec(spec);
+    if (!error.empty()) return error;
+    GuestCard guest = make_guest_card(spec);
+    out = describe_guest_card(guest) + "\n";
+    sim_.reader().insert(std::move(guest.card));
+    return "";
 }
 
 // Raw access to the card's stored state: no power, code or protection rules.

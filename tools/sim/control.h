@@ -13,6 +13,9 @@ class ControlChannel {
 public:
     explicit ControlChannel(Simulator& simulator) : sim_(simulator) {}
 
+    // Seed of the key-source bytes of the guest cards that `guest` inserts.
+    void set_guest_seed(uint32_t seed) { guest_seed_ = seed; }
+
     // One command line (without its "\n"); the whole answer, every line
     // ending in "\n".
     std::string handle(const std::string& line, Micros now);
@@ -23,11 +26,14 @@ public:
 
 private:
     std::string run(const std::vector<std::string>& words, Micros now, std::string& out);
+    std::string fault_command(const std::vector<std::string>& words);
     std::string card_command(const std::vector<std::string>& words, std::string& out);
+    std::string guest_command(const std::vector<std::string>& words, std::string& out);
     std::string memory_command(const std::vector<std::string>& words, std::string& out);
 
     Simulator& sim_;
     std::string partial_;
+    uint32_t guest_seed_ = 1;
 };
 
 // The one-line summary that `card state` prints.

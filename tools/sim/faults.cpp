@@ -98,11 +98,17 @@ std::string FaultSet::describe() const {
 }
 
 std::optional<FaultSet> parse_faults(const std::string& spec, std::string& error) {
+    // "pass": a request that is answered as it is, to count requests with.
+    if (spec == "pass") return FaultSet{};
     FaultSet faults;
     std::istringstream items(spec);
     std::string item;
     bool any = false;
     while (std::getline(items, item, ',')) {
+        if (item == "pass") {
+            error = "pass stands alone";
+            return std::nullopt;
+        }
         if (!parse_one(item, faults, error)) return std::nullopt;
         any = true;
     }

@@ -14,6 +14,7 @@
 
 #include "card_factory.h"
 #include "control.h"
+#include "guest_options.h"
 #include "image.h"
 #include "pty.h"
 #include "simulator.h"
@@ -31,6 +32,7 @@ struct Options {
     std::vector<std::string> faults;
     unsigned fault_rate = 0;
     uint32_t seed = 1, reader_delay_ms = 0;
+    GuestOptions guest;
 };
 
 Micros now_us() {
@@ -50,6 +52,12 @@ void flush_pending(int fd, std::string& pending) {
 }
 
 std::unique_ptr<Card> initial_card(const Options& o, bool card_given) {
+    // A fresh guest card is asked for: it replaces what an image held.
+    if (o.guest.wanted()) {
+        if (card_given && o.card != "4442")
+            throw std::runtime_error("a guest card is a 4442 card, not " + o.card);
+        return guest_card_from(o.guest).card;
+    }
     struct stat st{};
     if (!o.image.empty() && stat(o.image.c_str(), &st) == 0) {
         std::string error;
@@ -77,6 +85,7 @@ int run(const Options& o, bool card_given) {
 
     Simulator sim(initial_card(o, card_given), {o.pace, o.reader_delay_ms, o.image},
                   Tracer(trace_out), &std::cerr);
+    if (o.guest.wanted()) sim.save_now();
     for (const std::string& spec : o.faults) {
         std::string error;
         auto faults = parse_faults(spec, error);
@@ -91,6 +100,7 @@ int run(const Options& o, bool card_given) {
     const bool has_control = !o.control.empty();
     if (has_control && !control_line.open(o.control, false, error)) throw std::runtime_error(error);
     ControlChannel control(sim);
+    control.set_guest_seed(o.guest.seed);
 
     std::cout << "ready " << line.slave_path() << std::endl;
     sim.tracer().note(now_us(), "reader on " + line.slave_path() + " (" + o.link + ")");
@@ -138,6 +148,16 @@ int run(const Options& o, bool card_given) {
     return 0;
 }
 
+// --make-guest-image: the image file and one line on stdout, no ptys.
+int make_guest_image(const Options& o) {
+    const GuestCard guest = guest_card_from(o.guest);
+    std::string error;
+    if (!save_image(*guest.card, o.guest.image_file, error)) throw std::runtime_error(error);
+    std::cout << "guest card image " << o.guest.image_file << ": " << describe_guest_card(guest)
+              << std::endl;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,7 +165,8 @@ int main(int argc, char** argv) {
     Options o;
     std::string types = "none";
     for (const std::string& name : card_type_names()) types += "|" + name;
-    app.add_option("--link", o.link, "symlink to create for the reader's port")->required();
+    // Required unless the program only writes a guest card image.
+    auto* link_option = app.add_option("--link", o.link, "symlink to create for the reader's port");
     app.add_option("--control", o.control, "symlink for the control channel's port");
     auto* card_option = app.add_option("--card", o.card, "card in the reader: " + types)
                             ->check(CLI::IsMember([] {
@@ -163,7 +184,18 @@ int main(int argc, char** argv) {
     app.add_flag("--pace", o.pace, "hold both directions to 9600 baud timing");
     app.add_option("--reader-delay", o.reader_delay_ms, "milliseconds before every reply");
     app.add_flag("--exclusive", o.exclusive, "refuse further opens of the port (TIOCEXCL)");
+    add_guest_options(app, o.guest)->excludes(link_option);
     CLI11_PARSE(app, argc, argv);
+    const bool only_image = !o.guest.image_file.empty();
+    if (!only_image && o.link.empty()) return app.exit(CLI::RequiredError("--link"));
+    if (only_image) {
+        try {
+            return make_guest_image(o);
+        } catch (const std::exception& e) {
+            std::cerr << "tavrix-sim: " << e.what() << '\n';
+            return 1;
+        }
+    }
 
     struct sigaction action{};
     action.sa_handler = on_signal;
