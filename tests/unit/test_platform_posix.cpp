@@ -352,6 +352,26 @@ TEST(PosixWrite, FailsWhenTheLineHangsUpOrTheHandleIsBad) {
     platform_close(port);
 }
 
+TEST(PosixWrite, GivesUpOnALineThatTakesNothingAndRecovers) {
+    PtyPair pty;
+    port_handle port = open_configured(pty);
+    ASSERT_TRUE(usable(port));
+    // Nobody reads the far end, so the line's buffers fill and then take
+    // nothing more: the write that meets that gives up instead of hanging.
+    const Bytes frame(tavrix::FRAME_BUFFER_SIZE, 0x5A);
+    size_t written = 0;
+    while (platform_write(port, frame.data(), static_cast<uint32_t>(frame.size()))) {
+        written += frame.size();
+        ASSERT_LT(written, size_t{16} << 20) << "the line never filled up";
+    }
+    EXPECT_GT(written, 0u);
+    // Once the far end reads again, frames go through.
+    EXPECT_EQ(pty.receive(written), Bytes(written, 0x5A));
+    const uint8_t request[] = {0x80, 0x03, 0x00, 0x7C};
+    EXPECT_TRUE(platform_write(port, request, sizeof request));
+    platform_close(port);
+}
+
 TEST(PosixClose, RefusesWhatIsNotOpen) {
     PtyPair pty;
     port_handle port = platform_open(pty.slave_path().c_str());
