@@ -22,6 +22,21 @@ double now_ms() {
 
 void sleep_ms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+bool load_card(Control& control, const Card& card) {
+    std::string mem = "setmem 0 ", sm = "setsm ", pm = "setpm ";
+    char pair[3];
+    for (uint8_t b : card.memory) {
+        std::snprintf(pair, sizeof pair, "%02X", b);
+        mem += pair;
+    }
+    for (uint8_t b : card.security) {
+        std::snprintf(pair, sizeof pair, "%02X", b);
+        sm += pair;
+    }
+    for (uint8_t bit : card.protection) pm += bit ? '1' : '0';
+    return control.command("card insert 4442") && control.command(mem) && control.command(sm) && control.command(pm);
+}
+
 namespace {
 
 struct Tally {
@@ -68,21 +83,6 @@ bool read_card(Control& control, Card& card) {
 
 bool same_session(const Card& a, const Card& b) {
     return a.powered == b.powered && a.unlocked == b.unlocked && a.selected == b.selected;
-}
-
-bool write_card(Control& control, const Card& card) {
-    std::string mem = "setmem 0 ", sm = "setsm ", pm = "setpm ";
-    char pair[3];
-    for (uint8_t b : card.memory) {
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        mem += pair;
-    }
-    for (uint8_t b : card.security) {
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        sm += pair;
-    }
-    for (uint8_t bit : card.protection) pm += bit ? '1' : '0';
-    return control.command("card insert 4442") && control.command(mem) && control.command(sm) && control.command(pm);
 }
 
 Fault pick_fault(std::mt19937& random, bool late_bytes_allowed) {
@@ -148,7 +148,7 @@ int run_soak(const Options& o, Control& control) {
     Tally t;
     Card model;
     const GuestCard guest = make_guest_card(model);
-    if (!write_card(control, model) || init_com(o.port_index) != RC_OK) {
+    if (!load_card(control, model) || init_com(o.port_index) != RC_OK) {
         std::fprintf(stderr, "soak: cannot set up the card or open the port\n");
         return 2;
     }

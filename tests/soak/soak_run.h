@@ -28,6 +28,11 @@ struct Options {
     bool verbose = false;
 };
 
+struct Card;
+// Puts a fresh 4442 card holding this memory, security and protection into
+// the simulated reader.
+bool load_card(Control& control, const Card& card);
+
 // 0 when every check held.
 int run_soak(const Options& options, Control& control);
 

@@ -3,29 +3,7 @@
 // them and starts the simulator).
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
-
-#include "sim_control.h"
-#include "soak_run.h"
-
-namespace {
-
-class ComControl : public soak::Control {
-public:
-    explicit ComControl(std::string port) : line_(std::move(port)) {}
-    bool open() { return line_.open(); }
-    bool command(const std::string& line, std::vector<std::string>* lines) override {
-        e2e::ControlAnswer answer = line_.command(line);
-        if (!answer.ok) std::fprintf(stderr, "control: '%s' -> %s\n", line.c_str(), answer.error.c_str());
-        if (lines) *lines = answer.lines;
-        return answer.ok;
-    }
-
-private:
-    e2e::SimControl line_;
-};
-
-}  // namespace
+#include "com_control.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Fault soak of tavrix.dll against the reader simulator"};
@@ -42,7 +20,7 @@ int main(int argc, char** argv) {
     app.add_flag("--verbose", options.verbose, "print every call");
     CLI11_PARSE(app, argc, argv);
 
-    ComControl control(control_port);
+    soak::ComControl control(control_port);
     if (!control.open()) {
         std::fprintf(stderr, "soak: cannot open the control port %s\n", control_port.c_str());
         return 2;

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The paced-line benchmark, through the Linux build and through tavrix.dll
+# under Wine, against a simulator held to 9600 baud. Figures in
+# docs/benchmarks.md.
+#
+#   bench/paced/run.sh                  # both builds, 5 runs per transfer, no reader delay
+#   bench/paced/run.sh native           # one build only (native or wine)
+#   BENCH_RUNS=9 BENCH_READER_DELAY=2 bench/paced/run.sh
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+here=$(pwd)
+which=${1:-both}
+runs=${BENCH_RUNS:-5}
+delay=${BENCH_READER_DELAY:-0}
+jobs=$(nproc)
+status=0
+
+configure() { [ -f "build/$1/CMakeCache.txt" ] || cmake --preset "$1" >/dev/null; }
+configure native
+cmake --build --preset native -j"$jobs" --target bench_paced_line tavrix-sim >/dev/null
+
+if [ "$which" = both ] || [ "$which" = native ]; then
+  build/native/bench/paced/bench_paced_line --runs "$runs" --reader-delay "$delay" || status=1
+fi
+
+if [ "$which" = both ] || [ "$which" = wine ]; then
+  configure dll
+  cmake --build --preset dll -j"$jobs" --target bench_paced_line >/dev/null
+  # shellcheck source=../../tests/e2e/wine_lib.sh
+  . tests/e2e/wine_lib.sh
+  root=$here/build/bench-wine
+  ports=$root/ports
+  mkdir -p "$ports"
+  trap stop_started EXIT
+  wine_create_prefix "$root/prefix"
+  wine_map_ports "COM1=$ports/reader.link" "COM2=$ports/reader.ctl"
+  start_simulator paced "$root/sim.out" build/native/tools/sim/tavrix-sim \
+    --link "$ports/reader.link" --control "$ports/reader.ctl" --pace --reader-delay "$delay"
+  (cd build/dll && wine_run wine ./bench_paced_line.exe --runs "$runs" --reader-delay "$delay" \
+     --port 0 --control COM2) | tr -d '\r' || status=1
+  stop_started
+  trap - EXIT
+fi
+exit "$status"
