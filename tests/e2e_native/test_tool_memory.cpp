@@ -61,6 +61,7 @@ TEST_F(ToolMemoryTest, ReadRejectsSpansOutsideTheCardBeforeTouchingIt) {
          "tavrix: 29 bytes at 0x0064 lie outside the 128-byte 24c01a card\n"},
         {{"read", "0xZZ", "4"}, "tavrix: the address must be a number (decimal, or hex with 0x): \"0xZZ\"\n"},
         {{"read", "0", "257"}, "tavrix: the length 257 is above 256\n"},
+        {{"read", "0", "0"}, "tavrix: the length must be at least 1\n"},
     };
     start_reader();
     reader().control("clear");

@@ -53,15 +53,22 @@ TEST_F(ToolSecurityTest, CodesOfTheWrongShapeAreBadInput) {
         {{"code", "change", "12345", "--code", CODE}, "tavrix: hex text in the new code has an odd number of digits (5)\n"},
         {{"--card", "4428", "code", "write", "123456", "--code", "FFFF"},
          "tavrix: the code of a 4428 card is 2 bytes (4 hex digits)\n"},
+        {{"code", "write", "123456", "--code", "FFFF"}, "tavrix: the code of a 4442 card is 3 bytes (6 hex digits)\n"},
+        {{"write", "0x40", "00", "--code", "4A7C"}, "tavrix: the code of a 4442 card is 3 bytes (6 hex digits)\n"},
+        {{"restore", "/dev/null", "--code", "4A7C"}, "tavrix: /dev/null holds 0 bytes; a 4442 card holds 256\n"},
+        {{"security", "--code", "4A"}, "tavrix: the code of a 4442 card is 3 bytes (6 hex digits)\n"},
+        {{"guest", "format", "--code", CODE, "--current", "FF"},
+         "tavrix: the code of a 4442 card is 3 bytes (6 hex digits)\n"},
     };
     start_with_code();
+    reader().control("clear");
     for (const auto& c : cases) {
         const Finished run = tool(c.args);
         EXPECT_EQ(run.status, 4) << c.err;
         EXPECT_EQ(run.err, c.err);
     }
-    // Nothing reached the card: all three attempts are left.
-    EXPECT_NE(reader().control_line("card state").find("attempts=3"), std::string::npos);
+    // Nothing reached the reader.
+    EXPECT_TRUE(reader().requests().empty());
 }
 
 TEST_F(ToolSecurityTest, CodeChangeAndWriteSetANewCode) {

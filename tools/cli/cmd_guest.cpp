@@ -41,6 +41,7 @@ void run_guest_format(const GlobalOptions& options, const std::string& code,
                       const std::string& current_code) {
     const CardType& type = card_type("4442");
     const std::string card_code = code_text(code);
+    card_code_text(type, current_code, "the code");
     const Tracer tracer(options.trace, options.show_secrets);
     PortSession port(options.port, tracer);
     Bytes block0;

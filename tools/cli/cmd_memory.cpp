@@ -62,6 +62,7 @@ void run_read(const GlobalOptions& options, const std::string& address_arg,
     const CardType& type = card_type(options.card);
     const uint32_t address = parse_number(address_arg, "the address", type.size);
     const uint32_t length = parse_number(length_arg, "the length", type.size);
+    if (length == 0) bad_input("the length must be at least 1");
     check_span(type, address, length);
     const Tracer tracer(options.trace, options.show_secrets);
     PortSession port(options.port, tracer);
@@ -78,6 +79,7 @@ void run_write(const GlobalOptions& options, const std::string& address_arg, con
     const Bytes data = input.file.empty() ? parse_hex(input.hex, "the data") : read_file(input.file);
     if (data.empty()) bad_input("no data to write");
     check_span(type, address, static_cast<uint32_t>(data.size()));
+    if (!input.code.empty()) card_code_text(type, input.code, "the code");  // before the reader is touched
     const Tracer tracer(options.trace, options.show_secrets);
     PortSession port(options.port, tracer);
     CardSession card(port, type);
@@ -111,6 +113,7 @@ void run_restore(const GlobalOptions& options, const std::string& file, const st
         bad_input(file + " holds " + byte_count(image.size()) + "; a " + type.name +
                   " card holds " + std::to_string(type.size));
     image.resize(type.restore_end);
+    if (!code.empty()) card_code_text(type, code, "the code");  // before the reader is touched
     const Tracer tracer(options.trace, options.show_secrets);
     PortSession port(options.port, tracer);
     CardSession card(port, type);

@@ -49,6 +49,7 @@ void present_or_explain(CardSession& card, const std::string& code) {
 
 void run_code_present(const GlobalOptions& options, const std::string& code) {
     const CardType& type = card_type(options.card);
+    card_code_text(type, code, "the code");  // before the reader is touched
     const Tracer tracer(options.trace, options.show_secrets);
     PortSession port(options.port, tracer);
     CardSession card(port, type);
@@ -60,6 +61,7 @@ void run_code_change(const GlobalOptions& options, const std::string& new_code,
                      const std::string& old_code) {
     const CardType& type = card_type(options.card);
     const std::string code = card_code_text(type, new_code, "the new code");
+    card_code_text(type, old_code, "the code");
     const Tracer tracer(options.trace, options.show_secrets);
     PortSession port(options.port, tracer);
     CardSession card(port, type);
@@ -78,6 +80,7 @@ void run_code_write(const GlobalOptions& options, const std::string& new_code,
     // The write always carries 3 bytes; a card with a shorter code keeps
     // its first bytes.
     std::string code = card_code_text(type, new_code, "the new code");
+    card_code_text(type, old_code, "the code");
     code.resize(6, '0');
     const Tracer tracer(options.trace, options.show_secrets);
     PortSession port(options.port, tracer);
@@ -129,6 +132,7 @@ void run_protect(const GlobalOptions& options) {
 void run_security(const GlobalOptions& options, const std::string& code) {
     const CardType& type = card_type(options.card);
     if (type.code_length == 0) bad_input("a " + type.name + " card has no security memory");
+    if (!code.empty()) card_code_text(type, code, "the code");
     const Tracer tracer(options.trace, options.show_secrets);
     PortSession port(options.port, tracer);
     CardSession card(port, type);
