@@ -1,4 +1,5 @@
-// guest read|write, encrypt, decrypt.
+// guest format|read|write, encrypt, decrypt.
+#include <algorithm>
 #include <cstdio>
 
 #include "card_types.h"
