@@ -251,6 +251,10 @@ TAVRIX_API int32_t TAVRIX_CALL uchar_long(void* a1, void* a2);
 #if defined(__cplusplus) && defined(_MSC_VER)
 __declspec(dllimport) extern void* g_hCom;
 __declspec(dllimport) extern unsigned char g_nSla;
+#elif !defined(_WIN32)
+/* The Linux library exports them under their plain names. */
+TAVRIX_API extern void* g_hCom;
+TAVRIX_API extern unsigned char g_nSla;
 #endif
 
 #endif
