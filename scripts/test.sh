@@ -18,3 +18,7 @@ cmake --build --preset asan -j"$jobs"
 
 ctest --preset native -j"$jobs"
 ctest --preset asan -j"$jobs" -L unit
+
+# The fuzzers for about a minute in all, and a short fault soak.
+bash scripts/fuzz.sh
+bash scripts/soak.sh
