@@ -1,6 +1,6 @@
 // Device-handle span readers and writers: zone 0, signed 16-bit offsets and
 // lengths, pieces of 32 bytes. The device handle is never examined.
-#include "card/span.h"
+#include "card/chunks.h"
 #include "link/link.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
@@ -9,63 +9,24 @@ using namespace tavrix;
 
 namespace {
 
-constexpr int32_t PIECE = 32;
-
 int32_t low16(int32_t slot) { return static_cast<int16_t>(slot & 0xFFFF); }
-
-int32_t next_piece(int32_t* remaining) {
-    if (*remaining > PIECE) {
-        *remaining -= PIECE;
-        return PIECE;
-    }
-    const int32_t piece = *remaining;
-    *remaining = 0;
-    return piece;
-}
 
 enum class Preparation { power, power_and_select_4442, power_and_select_24c64 };
 
-// The outcome of the power-on and select is not examined: a failure shows
-// in the first piece.
+// A negative length sends nothing, not even the power-on. The outcome of the
+// power-on and select is not examined: a failure shows in the first piece.
 int32_t read_device_span(Preparation preparation, int32_t offset16, int32_t length16, uint8_t* buffer) {
     const int32_t length = low16(length16);
     if (length < 0) return RC_VERIFY;
     card_power_on();
     if (preparation == Preparation::power_and_select_4442) select_card_type(CARD_4442);
     if (preparation == Preparation::power_and_select_24c64) select_card_type(CARD_24C64);
-
-    uint32_t address = static_cast<uint32_t>(low16(offset16));
-    int32_t remaining = length;
-    int32_t position = 0;
-    do {
-        const int32_t piece = next_piece(&remaining);
-        uint8_t work[PIECE];
-        const int32_t rc = read_span(0, static_cast<int32_t>(address), piece, work);
-        if (rc != RC_OK) return rc;
-        for (int32_t i = 0; i < piece; ++i) buffer[position + i] = work[i];
-        address += PIECE;
-        position += piece;
-    } while (remaining != 0);
-    return RC_OK;
+    return read_chunks(0, low16(offset16), length, buffer, false);
 }
 
 // Nothing precedes the writing: power and card type are the host's.
 int32_t write_device_span(int32_t offset16, int32_t length16, const uint8_t* buffer) {
-    const int32_t length = low16(length16);
-    if (length < 0) return RC_VERIFY;
-    uint32_t address = static_cast<uint32_t>(low16(offset16));
-    int32_t remaining = length;
-    int32_t position = 0;
-    do {
-        const int32_t piece = next_piece(&remaining);
-        uint8_t work[PIECE] = {};
-        for (int32_t i = 0; i < piece; ++i) work[i] = buffer[position + i];
-        const int32_t rc = write_span(0, static_cast<int32_t>(address), piece, work);
-        if (rc != RC_OK) return rc;
-        address += static_cast<uint32_t>(piece);
-        position += piece;
-    } while (remaining != 0);
-    return RC_OK;
+    return write_chunks(0, low16(offset16), low16(length16), buffer, false);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // bytes or hex text.
 #include <stddef.h>
 
+#include "card/chunks.h"
 #include "card/span.h"
 #include "encoding/hex_text.h"
 #include "tavrix.h"
@@ -10,22 +11,12 @@ namespace {
 
 constexpr int32_t CHUNK = 32;
 
-int32_t next_chunk(int32_t* remaining) {
-    if (*remaining > CHUNK) {
-        *remaining -= CHUNK;
-        return CHUNK;
-    }
-    const int32_t chunk = *remaining;
-    *remaining = 0;
-    return chunk;
-}
-
 void copy_bytes(uint8_t* to, const uint8_t* from, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) to[i] = from[i];
 }
 
-// Reads chunk by chunk; as_text turns each chunk into hex before copying.
-// A failing chunk leaves the caller's buffer as the chunks before it left it.
+}  // namespace
+
 int32_t read_chunks(int32_t zone, int32_t address, int32_t count, uint8_t* destination, bool as_text) {
     if (count < 0) return RC_VERIFY;
     uint8_t chunk_buffer[2 * CHUNK];
@@ -34,7 +25,7 @@ int32_t read_chunks(int32_t zone, int32_t address, int32_t count, uint8_t* desti
     uint32_t offset = 0;
     uint32_t current = static_cast<uint32_t>(address);
     do {
-        const int32_t chunk = next_chunk(&remaining);
+        const int32_t chunk = take_piece(&remaining, CHUNK);
         const int32_t rc = read_span(static_cast<uint8_t>(zone), static_cast<int32_t>(current), chunk, chunk_buffer);
         if (rc != RC_OK) return rc;
         if (as_text) bytes_to_hex(static_cast<uint32_t>(chunk), chunk_buffer);
@@ -45,8 +36,6 @@ int32_t read_chunks(int32_t zone, int32_t address, int32_t count, uint8_t* desti
     return RC_OK;
 }
 
-// Writes chunk by chunk. Hex text is checked whole before the first frame,
-// so bad text writes nothing rather than part of the data.
 int32_t write_chunks(int32_t zone, int32_t address, int32_t count, const uint8_t* source, bool as_text) {
     if (count < 0) return RC_VERIFY;
     if (as_text && first_bad_hex_pair(static_cast<uint32_t>(count), source) != 0) return RC_VERIFY;
@@ -56,7 +45,7 @@ int32_t write_chunks(int32_t zone, int32_t address, int32_t count, const uint8_t
     uint32_t offset = 0;
     uint32_t current = static_cast<uint32_t>(address);
     do {
-        const int32_t chunk = next_chunk(&remaining);
+        const int32_t chunk = take_piece(&remaining, CHUNK);
         copy_bytes(chunk_buffer, source + size_t{width} * offset, width * static_cast<uint32_t>(chunk));
         if (as_text) hex_to_bytes(static_cast<uint32_t>(chunk), chunk_buffer);
         const int32_t rc = write_span(static_cast<uint8_t>(zone), static_cast<int32_t>(current), chunk, chunk_buffer);
@@ -66,8 +55,6 @@ int32_t write_chunks(int32_t zone, int32_t address, int32_t count, const uint8_t
     } while (remaining != 0);
     return RC_OK;
 }
-
-}  // namespace
 
 extern "C" {
 

@@ -4,6 +4,9 @@
 
 #include <stdint.h>
 
+// Takes the next piece of at most limit bytes off the remaining count.
+int32_t take_piece(int32_t* remaining, int32_t limit);
+
 // Reads count bytes from the address on into the destination. A count of 0
 // or less sends nothing. A result reply ends the read with its result byte,
 // and a result byte of 0 (no data came) with RC_LINK.
