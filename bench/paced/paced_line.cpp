@@ -92,7 +92,7 @@ int run_paced_bench(const Options& o, soak::Control& control) {
          [&] { return msguestcard(guest_text.data(), guest.code_text.c_str()); }},
     };
 
-    std::printf("paced line, %s build: 9600 baud, reader delay %u ms, median of %u runs\n", o.build,
+    std::printf("paced line, %s: 9600 baud, reader delay %u ms, median of %u runs\n", o.build,
                 o.reader_delay_ms, o.runs);
     std::printf("  %-36s %7s %12s %10s %7s\n", "transfer", "bytes", "elapsed ms", "line ms", "ratio");
     bool all_met = true;

@@ -15,7 +15,7 @@ struct Options {
     uint32_t silent_runs = 20;
     uint32_t reader_delay_ms = 0;  // the simulator's, counted into line time
     int32_t port_index = 0;
-    const char* build = "native";  // names the build in the report
+    const char* build = "libtavrix (Linux)";  // names the build in the report
 };
 
 // Prints the report; 0 when every figure meets its target.

@@ -28,17 +28,25 @@ if [ "$which" = both ] || [ "$which" = wine ]; then
   cmake --build --preset dll -j"$jobs" --target bench_paced_line >/dev/null
   # shellcheck source=../../tests/e2e/wine_lib.sh
   . tests/e2e/wine_lib.sh
+  # The Wine helpers are not written for errexit: check each step instead.
+  set +e
   root=$here/build/bench-wine
   ports=$root/ports
   mkdir -p "$ports"
   trap stop_started EXIT
-  wine_create_prefix "$root/prefix"
-  wine_map_ports "COM1=$ports/reader.link" "COM2=$ports/reader.ctl"
-  start_simulator paced "$root/sim.out" build/native/tools/sim/tavrix-sim \
-    --link "$ports/reader.link" --control "$ports/reader.ctl" --pace --reader-delay "$delay"
-  (cd build/dll && wine_run wine ./bench_paced_line.exe --runs "$runs" --reader-delay "$delay" \
-     --port 0 --control COM2) | tr -d '\r' || status=1
+  if ! wine_create_prefix "$root/prefix" ||
+     ! wine_map_ports "COM1=$ports/reader.link" "COM2=$ports/reader.ctl" ||
+     ! start_simulator paced "$root/sim.out" build/native/tools/sim/tavrix-sim \
+         --link "$ports/reader.link" --control "$ports/reader.ctl" --pace --reader-delay "$delay"; then
+    echo "bench: cannot set up Wine and the simulator" >&2
+    status=1
+  else
+    (cd build/dll && wine_run wine ./bench_paced_line.exe --runs "$runs" --reader-delay "$delay" \
+       --port 0 --control COM2) | tr -d '\r'
+    [ "${PIPESTATUS[0]}" = 0 ] || status=1
+  fi
   stop_started
   trap - EXIT
+  set -e
 fi
 exit "$status"
