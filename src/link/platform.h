@@ -30,8 +30,10 @@ bool platform_configure_line(port_handle port);
 // examined by the library.
 void platform_set_immediate_reads(port_handle port);
 
-// One non-blocking read of at most one byte.
-port_read_outcome platform_read_byte(port_handle port, uint8_t* destination);
+// One non-blocking read of at most one byte. While waiting for a reply the
+// caller allows the platform to idle briefly (at most a millisecond) when
+// nothing is buffered; the drain before a request does not.
+port_read_outcome platform_read_byte(port_handle port, uint8_t* destination, bool may_idle);
 
 // Writes the whole frame in one call; false when the system refused.
 bool platform_write(port_handle port, const uint8_t* bytes, uint32_t count);

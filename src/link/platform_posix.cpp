@@ -120,10 +120,11 @@ void platform_set_immediate_reads(port_handle port) {
     tcsetattr(fd, TCSANOW, &settings);
 }
 
-port_read_outcome platform_read_byte(port_handle port, uint8_t* destination) {
+port_read_outcome platform_read_byte(port_handle port, uint8_t* destination, bool may_idle) {
     if (!valid_handle(port)) return PORT_READ_FAILED;
     const int fd = handle_fd(port);
     port_read_outcome outcome = read_one(fd, destination);
+    if (!may_idle) return outcome;
     if (outcome == PORT_READ_NOTHING) {
         // Nothing buffered: sleep until a byte comes, at most a millisecond.
         const short events = wait_ready(fd, POLLIN, IDLE_READ_SLEEP_MS);

@@ -30,7 +30,7 @@ void platform_set_immediate_reads(port_handle port) {
     SetCommTimeouts(port, &timeouts);
 }
 
-port_read_outcome platform_read_byte(port_handle port, uint8_t* destination) {
+port_read_outcome platform_read_byte(port_handle port, uint8_t* destination, bool) {
     DWORD count = 0;
     if (!ReadFile(port, destination, 1, &count, nullptr)) return PORT_READ_FAILED;
     return count == 1 ? PORT_READ_BYTE : PORT_READ_NOTHING;

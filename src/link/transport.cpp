@@ -12,7 +12,7 @@ namespace {
 void drain_input() {
     uint8_t discarded = 0;
     for (;;) {
-        port_read_outcome outcome = platform_read_byte(g_hCom, &discarded);
+        port_read_outcome outcome = platform_read_byte(g_hCom, &discarded, false);
         if (outcome == PORT_READ_BYTE) continue;
         if (outcome == PORT_READ_FAILED) platform_clear_error(g_hCom);
         return;
@@ -43,7 +43,7 @@ int32_t read_byte(uint8_t* destination, bool first) {
     const uint32_t deadline = first ? FIRST_BYTE_DEADLINE_MS : NEXT_BYTE_DEADLINE_MS;
     const uint32_t start = platform_ticks();
     for (;;) {
-        port_read_outcome outcome = platform_read_byte(g_hCom, destination);
+        port_read_outcome outcome = platform_read_byte(g_hCom, destination, true);
         if (outcome == PORT_READ_FAILED) platform_clear_error(g_hCom);
         const uint32_t elapsed = platform_ticks() - start;
         if (outcome == PORT_READ_BYTE) return RC_OK;

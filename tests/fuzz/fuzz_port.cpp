@@ -65,7 +65,7 @@ bool platform_configure_line(port_handle) { return true; }
 
 void platform_set_immediate_reads(port_handle) {}
 
-port_read_outcome platform_read_byte(port_handle handle, uint8_t* destination) {
+port_read_outcome platform_read_byte(port_handle handle, uint8_t* destination, bool) {
     if (handle != fuzz::OPEN_HANDLE) fuzz::fail("read on a handle the library did not open");
     ++the_line.now;
     if (the_line.input.empty() || static_cast<int32_t>(the_line.input.front().first - the_line.now) > 0)

@@ -58,7 +58,7 @@ void platform_set_immediate_reads(port_handle handle) {
     known(handle);
 }
 
-port_read_outcome platform_read_byte(port_handle handle, uint8_t* destination) {
+port_read_outcome platform_read_byte(port_handle handle, uint8_t* destination, bool) {
     Port& p = port();
     ++p.read_attempts;
     p.now += p.step;

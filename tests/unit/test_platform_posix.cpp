@@ -301,7 +301,7 @@ TEST(PosixRead, ReturnsAtOnceWithWhatIsBuffered) {
     port_handle port = open_configured(pty);
     ASSERT_TRUE(usable(port));
     uint8_t byte = 0x55;
-    EXPECT_EQ(platform_read_byte(port, &byte), PORT_READ_NOTHING);
+    EXPECT_EQ(platform_read_byte(port, &byte, true), PORT_READ_NOTHING);
     EXPECT_EQ(byte, 0x55);
 
     // Bytes that a cooked line would translate or swallow pass unchanged.
@@ -310,11 +310,11 @@ TEST(PosixRead, ReturnsAtOnceWithWhatIsBuffered) {
     await_input(port);
     Bytes got;
     for (size_t i = 0; i < sent.size(); ++i) {
-        ASSERT_EQ(platform_read_byte(port, &byte), PORT_READ_BYTE) << i;
+        ASSERT_EQ(platform_read_byte(port, &byte, true), PORT_READ_BYTE) << i;
         got.push_back(byte);
     }
     EXPECT_EQ(got, sent);
-    EXPECT_EQ(platform_read_byte(port, &byte), PORT_READ_NOTHING);
+    EXPECT_EQ(platform_read_byte(port, &byte, true), PORT_READ_NOTHING);
     platform_close(port);
 }
 
@@ -324,8 +324,8 @@ TEST(PosixRead, FailsWhenTheLineHangsUp) {
     ASSERT_TRUE(usable(port));
     pty.close_master();
     uint8_t byte = 0;
-    EXPECT_EQ(platform_read_byte(port, &byte), PORT_READ_FAILED);
-    EXPECT_EQ(platform_read_byte(nullptr, &byte), PORT_READ_FAILED);
+    EXPECT_EQ(platform_read_byte(port, &byte, true), PORT_READ_FAILED);
+    EXPECT_EQ(platform_read_byte(nullptr, &byte, true), PORT_READ_FAILED);
     platform_close(port);
 }
 
