@@ -12,7 +12,7 @@ const char* fault_name(FaultKind kind) {
     return names[static_cast<int>(kind)];
 }
 
-std::string Fault::spec() const {
+std::string Fault::control_text() const {
     char hex[8];
     switch (kind) {
     case FaultKind::none: return "delay:0";

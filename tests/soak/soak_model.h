@@ -37,7 +37,7 @@ struct Fault {
     FaultKind kind = FaultKind::none;
     uint32_t arg = 0;  // cut length, delay or gap in ms, refused byte, junk byte
     // The control channel's spelling of it ("delay:0" for none).
-    std::string spec() const;
+    std::string control_text() const;
     // Faults that leave reply bytes on the line after the library gave up.
     bool leaves_late_bytes() const { return kind == FaultKind::delay_long || kind == FaultKind::gap_long; }
 };

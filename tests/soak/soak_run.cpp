@@ -182,7 +182,7 @@ int run_soak(const Options& o, Control& control) {
         if (fault_at >= 0) {
             control_ok = control.command("clear");
             for (int k = 0; k < fault_at && control_ok; ++k) control_ok = control.command("fault delay:0");
-            control_ok = control_ok && control.command("fault " + fault.spec());
+            control_ok = control_ok && control.command("fault " + fault.control_text());
             ++t.injected[static_cast<int>(fault.kind)];
             ++t.faulted_calls;
         }
@@ -240,7 +240,7 @@ int run_soak(const Options& o, Control& control) {
         }
         if (!problems.empty() || o.verbose) {
             std::printf("call %u %s fault %s at exchange %d of %d:%s\n", i, call.name.c_str(),
-                        fault_at >= 0 ? fault.spec().c_str() : "none", fault_at, dry.count(),
+                        fault_at >= 0 ? fault.control_text().c_str() : "none", fault_at, dry.count(),
                         problems.empty() ? " ok" : problems.c_str());
         }
         model = actual;  // go on from what the card really holds

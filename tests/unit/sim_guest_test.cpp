@@ -24,13 +24,13 @@ Bytes counting(uint8_t first) {
     return plain;
 }
 
-GuestCardSpec spec_with_known_key() {
-    GuestCardSpec spec;
-    spec.code = CARD_CODE;
-    spec.key_source = KEY_SOURCE;
-    spec.block1_plain = counting(0x03);
-    spec.record_plain = counting(0x90);
-    return spec;
+GuestCardPlan plan_with_known_key() {
+    GuestCardPlan plan;
+    plan.code = CARD_CODE;
+    plan.key_source = KEY_SOURCE;
+    plan.block1_plain = counting(0x03);
+    plan.record_plain = counting(0x90);
+    return plan;
 }
 
 Bytes block_at(const Card& card, uint32_t address) {
@@ -62,10 +62,10 @@ TEST(GuestCard, BlockZeroHoldsHeaderDirectoryAndKeySource) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
-        GuestCardSpec spec = spec_with_known_key();
-        spec.entry = c.entry;
-        spec.second_entry = c.second;
-        const GuestCard guest = make_guest_card(spec);
+        GuestCardPlan plan = plan_with_known_key();
+        plan.entry = c.entry;
+        plan.second_entry = c.second;
+        const GuestCard guest = make_guest_card(plan);
         const Bytes& mem = guest.card->memory();
         ASSERT_EQ(guest.card->type_name(), "4442");
         ASSERT_EQ(mem.size(), 256u);
@@ -103,15 +103,15 @@ TEST(GuestCard, BlockZeroHoldsHeaderDirectoryAndKeySource) {
 }
 
 TEST(GuestCard, BlocksDecipherUnderTheKeyOfBlockZero) {
-    const GuestCardSpec spec = spec_with_known_key();
-    const GuestCard guest = make_guest_card(spec);
+    const GuestCardPlan plan = plan_with_known_key();
+    const GuestCard guest = make_guest_card(plan);
     EXPECT_EQ(guest.key, KEY);
     struct Case {
         uint32_t address;
         uint8_t mark;
         Bytes plain;
     };
-    const Case cases[] = {{32, 0x00, *spec.block1_plain}, {64, 0x14, *spec.record_plain}};
+    const Case cases[] = {{32, 0x00, *plan.block1_plain}, {64, 0x14, *plan.record_plain}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         const Bytes stored = block_at(*guest.card, c.address);
@@ -127,14 +127,14 @@ TEST(GuestCard, BlocksDecipherUnderTheKeyOfBlockZero) {
 // With the rows summing to FF the key is 00 00 00, and enciphering a group
 // rotates it (d2 d1 d0 as one number) left by four bits: 12 34 56 -> 25 41 63.
 TEST(GuestCard, SecurityCodeIsTheCardCodeEnciphered) {
-    GuestCardSpec spec;
-    spec.code = {0x12, 0x34, 0x56};
-    spec.key_source = Bytes{0xFF, 0, 0, 0, 0x80, 0x7F, 0, 0, 0x01, 0x01, 0xFD, 0};
-    const GuestCard zero_key = make_guest_card(spec);
+    GuestCardPlan plan;
+    plan.code = {0x12, 0x34, 0x56};
+    plan.key_source = Bytes{0xFF, 0, 0, 0, 0x80, 0x7F, 0, 0, 0x01, 0x01, 0xFD, 0};
+    const GuestCard zero_key = make_guest_card(plan);
     EXPECT_EQ(zero_key.key, (Triplet{0, 0, 0}));
     EXPECT_EQ(zero_key.card->security(), (Bytes{0x07, 0x25, 0x41, 0x63}));
 
-    const GuestCard guest = make_guest_card(spec_with_known_key());
+    const GuestCard guest = make_guest_card(plan_with_known_key());
     const Bytes stored = guest.card->security();
     Bytes code(stored.begin() + 1, stored.end());
     EXPECT_EQ(Triplet({code[0], code[1], code[2]}), guest.security_code);
@@ -144,13 +144,13 @@ TEST(GuestCard, SecurityCodeIsTheCardCodeEnciphered) {
 
 // Without given bytes: the seed's key source and the fixed patterns.
 TEST(GuestCard, SeedDecidesTheKeySourceAndPatternsFillTheBlocks) {
-    GuestCardSpec spec;
-    spec.code = CARD_CODE;
-    spec.seed = 7;
-    const GuestCard first = make_guest_card(spec);
-    EXPECT_EQ(make_guest_card(spec).card->memory(), first.card->memory());
-    spec.seed = 8;
-    EXPECT_NE(make_guest_card(spec).card->memory(), first.card->memory());
+    GuestCardPlan plan;
+    plan.code = CARD_CODE;
+    plan.seed = 7;
+    const GuestCard first = make_guest_card(plan);
+    EXPECT_EQ(make_guest_card(plan).card->memory(), first.card->memory());
+    plan.seed = 8;
+    EXPECT_NE(make_guest_card(plan).card->memory(), first.card->memory());
 
     Triplet key{};
     for (int j = 0; j < 3; ++j) {
@@ -171,30 +171,30 @@ TEST(GuestCard, SeedDecidesTheKeySourceAndPatternsFillTheBlocks) {
 TEST(GuestCard, SpecsThatCannotMakeACard) {
     struct Case {
         const char* name;
-        void (*change)(GuestCardSpec&);
+        void (*change)(GuestCardPlan&);
     };
     const Case cases[] = {
-        {"entry 0", [](GuestCardSpec& s) { s.entry = 0; }},
-        {"entry 7", [](GuestCardSpec& s) { s.entry = 7; }},
-        {"second before first", [](GuestCardSpec& s) { s.entry = 3; s.second_entry = 2; }},
-        {"second equals first", [](GuestCardSpec& s) { s.entry = 3; s.second_entry = 3; }},
-        {"second 7", [](GuestCardSpec& s) { s.second_entry = 7; }},
-        {"key source 11", [](GuestCardSpec& s) { s.key_source = Bytes(11); }},
-        {"block 1 31", [](GuestCardSpec& s) { s.block1_plain = Bytes(31); }},
-        {"record 29", [](GuestCardSpec& s) { s.record_plain = Bytes(29); }},
+        {"entry 0", [](GuestCardPlan& s) { s.entry = 0; }},
+        {"entry 7", [](GuestCardPlan& s) { s.entry = 7; }},
+        {"second before first", [](GuestCardPlan& s) { s.entry = 3; s.second_entry = 2; }},
+        {"second equals first", [](GuestCardPlan& s) { s.entry = 3; s.second_entry = 3; }},
+        {"second 7", [](GuestCardPlan& s) { s.second_entry = 7; }},
+        {"key source 11", [](GuestCardPlan& s) { s.key_source = Bytes(11); }},
+        {"block 1 31", [](GuestCardPlan& s) { s.block1_plain = Bytes(31); }},
+        {"record 29", [](GuestCardPlan& s) { s.record_plain = Bytes(29); }},
     };
-    EXPECT_EQ(check_guest_spec(spec_with_known_key()), "");
+    EXPECT_EQ(check_guest_plan(plan_with_known_key()), "");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GuestCardSpec spec = spec_with_known_key();
-        c.change(spec);
-        EXPECT_NE(check_guest_spec(spec), "");
+        GuestCardPlan plan = plan_with_known_key();
+        c.change(plan);
+        EXPECT_NE(check_guest_plan(plan), "");
     }
 }
 
 // The card opens to the enciphered code only, as the guest writer presents it.
 TEST(GuestCard, ReaderAcceptsTheEncipheredCodeOnly) {
-    GuestCard guest = make_guest_card(spec_with_known_key());
+    GuestCard guest = make_guest_card(plan_with_known_key());
     const Triplet security = guest.security_code;
     Reader reader(std::move(guest.card));
     ReaderDriver drive(reader);
@@ -227,11 +227,11 @@ protected:
 };
 
 TEST_F(GuestControlTest, GuestInsertsAFreshPoweredOffCard) {
-    GuestCardSpec spec;
-    spec.code = CARD_CODE;
-    spec.entry = 2;
-    spec.second_entry = 5;
-    const GuestCard expected = make_guest_card(spec);
+    GuestCardPlan plan;
+    plan.code = CARD_CODE;
+    plan.entry = 2;
+    plan.second_entry = 5;
+    const GuestCard expected = make_guest_card(plan);
     EXPECT_EQ(cmd("guest 5B16C2 2 5"), describe_guest_card(expected) + "\nok\n");
     ASSERT_NE(sim.reader().card(), nullptr);
     EXPECT_EQ(sim.reader().card()->memory(), expected.card->memory());
@@ -240,10 +240,10 @@ TEST_F(GuestControlTest, GuestInsertsAFreshPoweredOffCard) {
     EXPECT_EQ(describe_guest_card(expected).substr(0, 10), "record=96 ");
 
     control.set_guest_seed(9);
-    spec = GuestCardSpec{};
-    spec.code = CARD_CODE;
-    spec.seed = 9;
-    EXPECT_EQ(cmd("guest 5B16C2"), describe_guest_card(make_guest_card(spec)) + "\nok\n");
+    plan = GuestCardPlan{};
+    plan.code = CARD_CODE;
+    plan.seed = 9;
+    EXPECT_EQ(cmd("guest 5B16C2"), describe_guest_card(make_guest_card(plan)) + "\nok\n");
 }
 
 TEST_F(GuestControlTest, BadGuestCommandsKeepTheCard) {

@@ -201,11 +201,11 @@ std::string file_text(const std::string& path) {
 }
 
 tavrix::sim::GuestCard expected_guest(unsigned entry, uint32_t seed) {
-    tavrix::sim::GuestCardSpec spec;
-    spec.code = {0x5B, 0x16, 0xC2};
-    spec.entry = entry;
-    spec.seed = seed;
-    return tavrix::sim::make_guest_card(spec);
+    tavrix::sim::GuestCardPlan plan;
+    plan.code = {0x5B, 0x16, 0xC2};
+    plan.entry = entry;
+    plan.seed = seed;
+    return tavrix::sim::make_guest_card(plan);
 }
 
 TEST_F(ProgramTest, MakeGuestImageWritesTheCardAndExits) {

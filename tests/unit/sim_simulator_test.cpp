@@ -37,9 +37,9 @@ protected:
         send(request, now);
         return output(now + 1000 * MS);
     }
-    void queue(const std::string& spec) {
+    void queue(const std::string& faults_text) {
         std::string error;
-        auto faults = parse_faults(spec, error);
+        auto faults = parse_faults(faults_text, error);
         ASSERT_TRUE(faults) << error;
         sim->faults().queue(*faults);
     }
@@ -77,7 +77,7 @@ TEST_F(SimulatorTest, PacingHoldsBothDirectionsToTheBaudRate) {
 
 TEST_F(SimulatorTest, FaultKindsShapeTheReply) {
     struct Case {
-        const char* spec;
+        const char* faults_text;
         Bytes sent;
     };
     const Case cases[] = {
@@ -92,9 +92,9 @@ TEST_F(SimulatorTest, FaultKindsShapeTheReply) {
         {"result:0x21,badcheck", {0x80, 0x01, 0x21, 0x5E}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.faults_text);
         make();
-        queue(c.spec);
+        queue(c.faults_text);
         EXPECT_EQ(exchange(ECHO_1E), c.sent);
     }
 }

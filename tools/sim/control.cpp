@@ -124,7 +124,7 @@ std::string ControlChannel::card_command(const std::vector<std::string>& words,
     return "usage: card insert TYPE | card remove | card state";
 }
 
-// "fault SPEC after:N" lets N requests pass untouched before SPEC.
+// "fault FAULTS after:N" lets N requests pass untouched before FAULTS.
 std::string ControlChannel::fault_command(const std::vector<std::string>& words) {
     if (words[1] == "none" && words.size() == 2) {
         sim_.faults().clear_queue();
@@ -149,19 +149,19 @@ std::string ControlChannel::fault_command(const std::vector<std::string>& words)
 std::string ControlChannel::guest_command(const std::vector<std::string>& words,
                                           std::string& out) {
     if (words.size() < 2 || words.size() > 4) return "usage: guest CODE [ENTRY] [SECOND]";
-    GuestCardSpec spec;
-    spec.seed = guest_seed_;
+    GuestCardPlan plan;
+    plan.seed = guest_seed_;
     auto code = parse_card_code(words[1]);
     if (!code) return "the card code is 6 hex digits";
-    spec.code = *code;
+    plan.code = *code;
     for (size_t i = 2; i < words.size(); ++i) {
         auto entry = parse_number(words[i], GUEST_LAST_ENTRY);
         if (!entry) return "a directory entry is a number from 1 to 6";
-        (i == 2 ? spec.entry : spec.second_entry.emplace()) = *entry;
+        (i == 2 ? plan.entry : plan.second_entry.emplace()) = *entry;
     }
-    const std::string error = check_guest_spec(spec);
+    const std::string error = check_guest_plan(plan);
     if (!error.empty()) return error;
-    GuestCard guest = make_guest_card(spec);
+    GuestCard guest = make_guest_card(plan);
     out = describe_guest_card(guest) + "\n";
     sim_.reader().insert(std::move(guest.card));
     return "";

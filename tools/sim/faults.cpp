@@ -97,11 +97,11 @@ std::string FaultSet::describe() const {
     return text;
 }
 
-std::optional<FaultSet> parse_faults(const std::string& spec, std::string& error) {
+std::optional<FaultSet> parse_faults(const std::string& faults_text, std::string& error) {
     // "pass": a request that is answered as it is, to count requests with.
-    if (spec == "pass") return FaultSet{};
+    if (faults_text == "pass") return FaultSet{};
     FaultSet faults;
-    std::istringstream items(spec);
+    std::istringstream items(faults_text);
     std::string item;
     bool any = false;
     while (std::getline(items, item, ',')) {

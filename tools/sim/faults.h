@@ -33,7 +33,7 @@ struct FaultSet {
 // Parses one or more kinds separated by commas: silent, badcheck, badlead,
 // status2, cut:K, junk:HEX, delay:MS, gap:MS, result:B (B decimal or 0x..);
 // or "pass" alone, which is no fault.
-std::optional<FaultSet> parse_faults(const std::string& spec, std::string& error);
+std::optional<FaultSet> parse_faults(const std::string& faults_text, std::string& error);
 
 // Applies a fault set to a reply: the bytes that go on the line.
 Bytes mangle_reply(const Bytes& reply, const FaultSet& faults);

@@ -53,21 +53,21 @@ void write_block(Bytes& memory, uint32_t address, uint8_t mark, const Bytes& pla
 
 }  // namespace
 
-std::string check_guest_spec(const GuestCardSpec& spec) {
-    if (spec.entry < 1 || spec.entry > GUEST_LAST_ENTRY) return "the record entry must be 1 to 6";
-    if (spec.second_entry &&
-        (*spec.second_entry <= spec.entry || *spec.second_entry > GUEST_LAST_ENTRY))
+std::string check_guest_plan(const GuestCardPlan& plan) {
+    if (plan.entry < 1 || plan.entry > GUEST_LAST_ENTRY) return "the record entry must be 1 to 6";
+    if (plan.second_entry &&
+        (*plan.second_entry <= plan.entry || *plan.second_entry > GUEST_LAST_ENTRY))
         return "the second record entry must come after the first and be at most 6";
-    if (spec.key_source && spec.key_source->size() != GUEST_KEY_SOURCE_BYTES)
+    if (plan.key_source && plan.key_source->size() != GUEST_KEY_SOURCE_BYTES)
         return "the key source takes 12 bytes";
-    if (spec.block1_plain && spec.block1_plain->size() != GUEST_PLAIN_BYTES)
+    if (plan.block1_plain && plan.block1_plain->size() != GUEST_PLAIN_BYTES)
         return "block 1 takes 30 plain bytes";
-    if (spec.record_plain && spec.record_plain->size() != GUEST_PLAIN_BYTES)
+    if (plan.record_plain && plan.record_plain->size() != GUEST_PLAIN_BYTES)
         return "the record takes 30 plain bytes";
     return "";
 }
 
-GuestCard make_guest_card(const GuestCardSpec& spec) {
+GuestCard make_guest_card(const GuestCardPlan& plan) {
     GuestCard guest;
     guest.card = make_card("4442");
     Bytes& memory = guest.card->memory();
@@ -75,22 +75,22 @@ GuestCard make_guest_card(const GuestCardSpec& spec) {
     // Block 0: the fresh card's header and erased bytes, then the directory
     // and the key-source bytes. Unused entries stay erased (0xFF).
     memory[GUEST_DIRECTORY_AT] = BLOCK1_MARK;
-    memory[GUEST_DIRECTORY_AT + spec.entry] = GUEST_RECORD_MARK;
-    if (spec.second_entry) memory[GUEST_DIRECTORY_AT + *spec.second_entry] = GUEST_RECORD_MARK;
-    const Bytes source = spec.key_source ? *spec.key_source : seeded_key_source(spec.seed);
+    memory[GUEST_DIRECTORY_AT + plan.entry] = GUEST_RECORD_MARK;
+    if (plan.second_entry) memory[GUEST_DIRECTORY_AT + *plan.second_entry] = GUEST_RECORD_MARK;
+    const Bytes source = plan.key_source ? *plan.key_source : seeded_key_source(plan.seed);
     size_t next = 0;
     for (const auto& row : CARD_KEY_POSITIONS)
         for (uint8_t position : row) memory[position] = source[next++];
     guest.key = guest_card_key(memory.data());
 
     write_block(memory, GUEST_BLOCK_BYTES, BLOCK1_MARK,
-                spec.block1_plain ? *spec.block1_plain : block1_pattern(), guest.key);
-    guest.record_address = GUEST_BLOCK_BYTES * (spec.entry + 1);
+                plan.block1_plain ? *plan.block1_plain : block1_pattern(), guest.key);
+    guest.record_address = GUEST_BLOCK_BYTES * (plan.entry + 1);
     write_block(memory, guest.record_address, GUEST_RECORD_MARK,
-                spec.record_plain ? *spec.record_plain : record_pattern(), guest.key);
+                plan.record_plain ? *plan.record_plain : record_pattern(), guest.key);
     // A second marked entry names a block that stays erased: only the first counts.
 
-    guest.security_code = spec.code;
+    guest.security_code = plan.code;
     scramble_triplets(1, guest.key.data(), guest.security_code.data());
     guest.card->set_security({FRESH_COUNTER, guest.security_code[0], guest.security_code[1],
                               guest.security_code[2]});

@@ -24,7 +24,7 @@ constexpr uint8_t GUEST_RECORD_MARK = 0x14;
 constexpr size_t GUEST_PLAIN_BYTES = 30;       // bytes 1 to 30 of block 1 and the record
 constexpr size_t GUEST_KEY_SOURCE_BYTES = 12;  // four per key byte
 
-struct GuestCardSpec {
+struct GuestCardPlan {
     Triplet code{};                 // the card code the host presents
     unsigned entry = 1;             // directory entry of the record, 1 to 6
     std::optional<unsigned> second_entry;  // a later entry that also holds the mark
@@ -42,11 +42,11 @@ struct GuestCard {
     uint32_t record_address = 0;
 };
 
-// Why the spec cannot make a card, or "" when it can.
-std::string check_guest_spec(const GuestCardSpec& spec);
+// Why the plan cannot make a card, or "" when it can.
+std::string check_guest_plan(const GuestCardPlan& plan);
 
-// The card for a spec that check_guest_spec accepts.
-GuestCard make_guest_card(const GuestCardSpec& spec);
+// The card for a plan that check_guest_plan accepts.
+GuestCard make_guest_card(const GuestCardPlan& plan);
 
 // Key byte j: 0xFF minus the 8-bit sum of block 0's bytes at row j of
 // CARD_KEY_POSITIONS.

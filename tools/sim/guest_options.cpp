@@ -33,25 +33,25 @@ CLI::Option* add_guest_options(CLI::App& app, GuestOptions& o) {
 }
 
 GuestCard guest_card_from(const GuestOptions& o) {
-    GuestCardSpec spec;
+    GuestCardPlan plan;
     auto code = parse_card_code(o.code);
     if (!code) throw std::runtime_error("--guest-card: the card code is 6 hex digits");
-    spec.code = *code;
-    spec.entry = o.entry;
-    if (o.second_entry_option->count() > 0) spec.second_entry = o.second_entry;
-    spec.seed = o.seed;
+    plan.code = *code;
+    plan.entry = o.entry;
+    if (o.second_entry_option->count() > 0) plan.second_entry = o.second_entry;
+    plan.seed = o.seed;
     auto hex_option = [](const std::string& text, const char* name) -> std::optional<Bytes> {
         if (text.empty()) return std::nullopt;
         auto bytes = parse_hex(text);
         if (!bytes) throw std::runtime_error(std::string(name) + ": bad hex");
         return bytes;
     };
-    spec.key_source = hex_option(o.key_source, "--guest-key-source");
-    spec.block1_plain = hex_option(o.block1, "--guest-block1");
-    spec.record_plain = hex_option(o.record, "--guest-record");
-    const std::string error = check_guest_spec(spec);
+    plan.key_source = hex_option(o.key_source, "--guest-key-source");
+    plan.block1_plain = hex_option(o.block1, "--guest-block1");
+    plan.record_plain = hex_option(o.record, "--guest-record");
+    const std::string error = check_guest_plan(plan);
     if (!error.empty()) throw std::runtime_error("guest card: " + error);
-    return make_guest_card(spec);
+    return make_guest_card(plan);
 }
 
 }  // namespace tavrix::sim

@@ -86,10 +86,10 @@ int run(const Options& o, bool card_given) {
     Simulator sim(initial_card(o, card_given), {o.pace, o.reader_delay_ms, o.image},
                   Tracer(trace_out), &std::cerr);
     if (o.guest.wanted()) sim.save_now();
-    for (const std::string& spec : o.faults) {
+    for (const std::string& faults_text : o.faults) {
         std::string error;
-        auto faults = parse_faults(spec, error);
-        if (!faults) throw std::runtime_error("--fault " + spec + ": " + error);
+        auto faults = parse_faults(faults_text, error);
+        if (!faults) throw std::runtime_error("--fault " + faults_text + ": " + error);
         sim.faults().add_persistent(*faults);
     }
     if (o.fault_rate > 0) sim.faults().set_random(o.fault_rate, o.seed);
