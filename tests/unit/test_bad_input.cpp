@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <tuple>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -522,6 +523,9 @@ struct IndexCase {
     int32_t result;
     std::vector<std::string> opened;
 };
+
+// Test listings show the case by its name, not as raw bytes.
+void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.name; }
 
 class PortIndex : public LinkTest, public ::testing::WithParamInterface<IndexCase> {};
 
