@@ -1,6 +1,7 @@
 // Device-handle card probes, code presenters and writers, identification
 // texts and the calls that answer with a constant. The handle is never read.
 #include "card/security.h"
+#include "link/arguments.h"
 #include "link/link.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
@@ -8,8 +9,6 @@
 using namespace tavrix;
 
 namespace {
-
-int32_t low16(int32_t slot) { return static_cast<int16_t>(slot & 0xFFFF); }
 
 // Sends the select and disregards its answer: the number says which call
 // was made, not what the reader holds.
@@ -22,7 +21,7 @@ int32_t probe(uint8_t card_type, int32_t card_type_number) {
 
 // Copies at most the whole text; nothing beyond it is ever read.
 int32_t copy_text(const char* text, int32_t text_size, int32_t length16, unsigned char* buffer) {
-    const int32_t length = low16(length16);
+    const int32_t length = slot_low16(length16);
     if (length < 0) return RC_VERIFY;
     const int32_t count = length < text_size ? length : text_size;
     for (int32_t i = 0; i < count; ++i) buffer[i] = static_cast<unsigned char>(text[i]);
@@ -35,7 +34,7 @@ int32_t copy_text(const char* text, int32_t text_size, int32_t length16, unsigne
     int32_t TAVRIX_CALL name(int32_t) { return probe(type, number); }
 #define CODE_PRESENTER(name)                                                \
     int32_t TAVRIX_CALL name(int32_t, int32_t length, const char* text) {   \
-        return present_hex_code(0, low16(length), text);                    \
+        return present_hex_code(0, slot_low16(length), text);                    \
     }
 #define CODE_WRITER(name) \
     int32_t TAVRIX_CALL name(int32_t, int32_t, const char* text) { return write_hex_security_code(text); }

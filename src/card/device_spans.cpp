@@ -1,6 +1,7 @@
 // Device-handle span readers and writers: zone 0, signed 16-bit offsets and
 // lengths, pieces of 32 bytes. The device handle is never examined.
 #include "card/chunks.h"
+#include "link/arguments.h"
 #include "link/link.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
@@ -9,24 +10,22 @@ using namespace tavrix;
 
 namespace {
 
-int32_t low16(int32_t slot) { return static_cast<int16_t>(slot & 0xFFFF); }
-
 enum class Preparation { power, power_and_select_4442, power_and_select_24c64 };
 
 // A negative length sends nothing, not even the power-on. The outcome of the
 // power-on and select is not examined: a failure shows in the first piece.
 int32_t read_device_span(Preparation preparation, int32_t offset16, int32_t length16, uint8_t* buffer) {
-    const int32_t length = low16(length16);
+    const int32_t length = slot_low16(length16);
     if (length < 0) return RC_VERIFY;
     card_power_on();
     if (preparation == Preparation::power_and_select_4442) select_card_type(CARD_4442);
     if (preparation == Preparation::power_and_select_24c64) select_card_type(CARD_24C64);
-    return read_chunks(0, low16(offset16), length, buffer, false);
+    return read_chunks(0, slot_low16(offset16), length, buffer, false);
 }
 
 // Nothing precedes the writing: power and card type are the host's.
 int32_t write_device_span(int32_t offset16, int32_t length16, const uint8_t* buffer) {
-    return write_chunks(0, low16(offset16), low16(length16), buffer, false);
+    return write_chunks(0, slot_low16(offset16), slot_low16(length16), buffer, false);
 }
 
 }  // namespace

@@ -5,15 +5,12 @@
 #include "card/chunks.h"
 #include "card/span.h"
 #include "encoding/hex_text.h"
+#include "link/arguments.h"
 #include "tavrix.h"
 
 namespace {
 
 constexpr int32_t CHUNK = 32;
-
-void copy_bytes(uint8_t* to, const uint8_t* from, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) to[i] = from[i];
-}
 
 }  // namespace
 

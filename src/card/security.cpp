@@ -2,6 +2,7 @@
 #include "card/security.h"
 
 #include "encoding/hex_text.h"
+#include "link/arguments.h"
 #include "link/link.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
@@ -15,11 +16,6 @@ constexpr uint32_t WORK_SIZE = 1024;
 constexpr uint8_t SECURITY_BLOCK[4] = {0, 0, 0, 4};
 constexpr uint8_t WRITE_CODE_BLOCK[4] = {0, 0, 0, 3};
 constexpr uint8_t ALL_PROTECTION_BLOCK[4] = {0, 0, 0, 32};
-
-void copy_bytes(uint8_t* to, const void* from, uint32_t count) {
-    const uint8_t* source = static_cast<const uint8_t*>(from);
-    for (uint32_t i = 0; i < count; ++i) to[i] = source[i];
-}
 
 bool within(int32_t value, int32_t max) { return value >= 0 && value <= max; }
 

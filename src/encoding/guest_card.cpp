@@ -4,6 +4,7 @@
 #include "card/span.h"
 #include "encoding/hex_text.h"
 #include "encoding/triplet_cipher.h"
+#include "link/arguments.h"
 #include "link/link.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
@@ -46,11 +47,6 @@ bool has_header(const uint8_t block0[32]) {
 int32_t powered_off_with(int32_t rc) {
     card_power_off();
     return rc;
-}
-
-void copy_bytes(uint8_t* to, const void* from, uint32_t count) {
-    const uint8_t* source = static_cast<const uint8_t*>(from);
-    for (uint32_t i = 0; i < count; ++i) to[i] = source[i];
 }
 
 int32_t read_guest_card(uint8_t block0[64], uint8_t block1[64], uint8_t record[64]) {

@@ -1,6 +1,7 @@
 #include "triplet_cipher.h"
 
 #include "encoding/hex_text.h"
+#include "link/arguments.h"
 #include "tavrix.h"
 
 uint8_t rotate_left8(uint32_t n, uint8_t v) {
@@ -55,12 +56,12 @@ namespace {
 // read, so the text never holds a half-written group.
 int32_t cipher_text(int32_t count, const char* key_text, char* data_text, bool encipher) {
     uint8_t key[6];
-    for (int i = 0; i < 6; ++i) key[i] = static_cast<uint8_t>(key_text[i]);
+    copy_bytes(key, key_text, 6);
     if (hex_to_bytes(3, key) != 0) return RC_VERIFY;
     for (int32_t i = 0; i < count; ++i) {
         char* group_text = data_text + 6 * static_cast<int64_t>(i);
         uint8_t group[6];
-        for (int j = 0; j < 6; ++j) group[j] = static_cast<uint8_t>(group_text[j]);
+        copy_bytes(group, group_text, 6);
         if (hex_to_bytes(3, group) != 0) return RC_VERIFY;
         if (encipher) {
             scramble_triplets(1, key, group);
@@ -68,7 +69,7 @@ int32_t cipher_text(int32_t count, const char* key_text, char* data_text, bool e
             unscramble_triplets(1, key, group);
         }
         bytes_to_hex(3, group);
-        for (int j = 0; j < 6; ++j) group_text[j] = static_cast<char>(group[j]);
+        copy_bytes(reinterpret_cast<uint8_t*>(group_text), group, 6);
     }
     return RC_OK;
 }

@@ -1,5 +1,6 @@
 // Opening and closing the reader's serial port.
 #include "link.h"
+#include "link/arguments.h"
 #include "tavrix.h"
 
 namespace {
@@ -30,19 +31,16 @@ int32_t close_port() {
     return RC_OK;
 }
 
-// Only the low 16 bits of the device-style index count, read as signed.
-static int32_t device_port_index(int32_t slot) { return static_cast<int16_t>(slot & 0xFFFF); }
-
 extern "C" {
 
 int32_t TAVRIX_CALL init_com(int32_t port_index) { return open_port(port_index) ? RC_OK : RC_LINK; }
 
 int32_t TAVRIX_CALL ic_init(int32_t port_index16, int32_t) {
-    return open_port(device_port_index(port_index16)) ? RC_DEVICE_OPEN : RC_LINK;
+    return open_port(slot_low16(port_index16)) ? RC_DEVICE_OPEN : RC_LINK;
 }
 
 int32_t TAVRIX_CALL auto_init(int32_t port_index16, int32_t) {
-    return open_port(device_port_index(port_index16)) ? RC_DEVICE_OPEN : RC_LINK;
+    return open_port(slot_low16(port_index16)) ? RC_DEVICE_OPEN : RC_LINK;
 }
 
 int32_t TAVRIX_CALL close_com(void) { return close_port(); }
