@@ -17,7 +17,7 @@ cmake --preset asan
 cmake --build --preset asan -j"$jobs"
 
 ctest --preset native -j"$jobs"
-ctest --preset asan -j"$jobs" -L unit
+ctest --preset asan -j"$jobs" -L 'unit|sim'
 
 # The fuzzers for about a minute in all, and a short fault soak.
 bash scripts/fuzz.sh
