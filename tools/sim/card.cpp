@@ -1,5 +1,7 @@
 #include "card.h"
 
+#include <algorithm>
+
 namespace tavrix::sim {
 
 using namespace reader_error;
@@ -15,6 +17,18 @@ uint8_t Card::change_code(Phase, uint8_t, uint32_t, const Bytes&, uint8_t) {
 uint8_t Card::write_code(Phase, const Bytes&, uint8_t) { return NOT_SUPPORTED; }
 uint8_t Card::read_protect(uint8_t, uint32_t, uint8_t, Bytes&) { return NOT_SUPPORTED; }
 uint8_t Card::read_security(uint8_t, Bytes&) { return NOT_SUPPORTED; }
+
+uint8_t Card::present_code(Phase phase, const AttemptCounter& attempts, uint8_t& counter,
+                           const uint8_t* stored, const Bytes& code, bool& verified) {
+    if (attempts.exhausted(counter)) return CARD_BLOCKED;
+    if (phase == Phase::header) return OK;
+    counter = attempts.after_attempt(counter);
+    const bool match = std::equal(code.begin(), code.end(), stored);
+    if (match) counter = attempts.restored(counter);
+    verified = match;
+    mark_changed();
+    return match ? OK : WRONG_CODE;
+}
 
 int AttemptCounter::left(uint8_t counter) const {
     int n = 0;

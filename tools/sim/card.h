@@ -21,6 +21,8 @@ using Bytes = std::vector<uint8_t>;
 // the data, where the command takes effect.
 enum class Phase { header, data };
 
+class AttemptCounter;
+
 class Card {
 public:
     virtual ~Card() = default;
@@ -69,6 +71,14 @@ public:
     // Grows on every change of stored state, so that the image follows it.
     uint32_t revision() const { return revision_; }
     void mark_changed() { ++revision_; }
+
+protected:
+    // Checks code against the stored one under an error counter: an exhausted
+    // counter refuses; with the data, the attempt is paid for before the
+    // comparison, as on the chips, and a match restores the counter.
+    // verified takes the outcome of each data-phase comparison.
+    uint8_t present_code(Phase phase, const AttemptCounter& attempts, uint8_t& counter,
+                         const uint8_t* stored, const Bytes& code, bool& verified);
 
 private:
     uint32_t revision_ = 0;

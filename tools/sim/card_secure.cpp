@@ -136,16 +136,9 @@ uint8_t SecureZoneCard::erase(uint8_t zone, uint32_t address, uint8_t value) {
 uint8_t SecureZoneCard::present(Phase phase, uint32_t code_at, uint32_t counter_at,
                                 uint8_t mask, const Bytes& code, uint8_t length,
                                 bool& verified) {
-    const AttemptCounter counter(mask);
     if (length != CODE_LENGTH) return BAD_LENGTH;
-    if (counter.exhausted(memory_[counter_at])) return CARD_BLOCKED;
-    if (phase == Phase::header) return OK;
-    memory_[counter_at] = counter.after_attempt(memory_[counter_at]);
-    const bool match = std::equal(code.begin(), code.end(), memory_.begin() + code_at);
-    if (match) memory_[counter_at] = counter.restored(memory_[counter_at]);
-    verified = match;
-    mark_changed();
-    return match ? OK : WRONG_CODE;
+    return present_code(phase, AttemptCounter(mask), memory_[counter_at], &memory_[code_at], code,
+                        verified);
 }
 
 // Zone 0: the security code; zone k: the code of application zone k.
