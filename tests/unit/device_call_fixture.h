@@ -1,34 +1,16 @@
 // The fixture of the device-handle call tests: an open reader on the fake
-// port, a guarded caller buffer and the frames of zone-0 reads and writes.
+// port, guarded caller buffers and the frames of zone-0 reads and writes.
 #ifndef TAVRIX_TESTS_DEVICE_CALL_FIXTURE_H
 #define TAVRIX_TESTS_DEVICE_CALL_FIXTURE_H
 
 #include <vector>
 
+#include "caller_buffer.h"
 #include "link_fixture.h"
 
 using fake::Bytes;
 
 inline constexpr int32_t ANY_HANDLE = 0x5EED;
-inline constexpr uint8_t UNTOUCHED = 0xEE;
-inline constexpr size_t GUARD = 8;
-
-// A caller's buffer with guard bytes on both sides.
-class Buffer {
-public:
-    explicit Buffer(size_t size) : bytes_(size + 2 * GUARD, UNTOUCHED) {}
-    unsigned char* data() { return bytes_.data() + GUARD; }
-    // The whole buffer, guards included, must be this.
-    Bytes holding(const Bytes& written) const {
-        Bytes expected(bytes_.size(), UNTOUCHED);
-        for (size_t i = 0; i < written.size(); ++i) expected[GUARD + i] = written[i];
-        return expected;
-    }
-    const Bytes& all() const { return bytes_; }
-
-private:
-    Bytes bytes_;
-};
 
 inline Bytes address_block(int32_t address, uint8_t count) {
     return {static_cast<uint8_t>(address & 0xFF), static_cast<uint8_t>((address >> 8) & 0xFF), 0x00, count};

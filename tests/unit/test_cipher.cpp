@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "caller_buffer.h"
 #include "encoding/triplet_cipher.h"
 #include "tavrix.h"
 
@@ -213,27 +214,9 @@ TEST(TripletCipher, GroupsAreEncipheredAloneAndInOrder) {
 
 namespace {
 
-constexpr char UNTOUCHED = '~';
-constexpr size_t GUARD = 6;
-
-// A caller's text with guard characters on both sides.
-class Text {
-public:
-    explicit Text(const std::string& content) : bytes_(GUARD, UNTOUCHED) {
-        bytes_ += content;
-        bytes_ += std::string(GUARD, UNTOUCHED);
-        size_ = content.size();
-    }
-    char* data() { return &bytes_[GUARD]; }
-    std::string content() const { return bytes_.substr(GUARD, size_); }
-    bool guards_intact() const {
-        return bytes_.substr(0, GUARD) == std::string(GUARD, UNTOUCHED) &&
-               bytes_.substr(GUARD + size_) == std::string(GUARD, UNTOUCHED);
-    }
-
-private:
-    std::string bytes_;
-    size_t size_;
+// A caller's text between guard characters.
+struct Text : CallerBuffer {
+    explicit Text(const std::string& content) : CallerBuffer(content, '~') {}
 };
 
 using CipherCall = int32_t (*)(int32_t, const char*, char*);
@@ -261,11 +244,11 @@ TEST(CipherText, EncipherAndDecipherUndoEachOtherAndAnswerInUpperCase) {
     for (const auto& d : directions) {
         SCOPED_TRACE(d.what);
         Text text(plain);
-        ASSERT_EQ(d.first(4, key, text.data()), RC_OK);
+        ASSERT_EQ(d.first(4, key, text.text()), RC_OK);
         const std::string middle = text.content();
         EXPECT_NE(upper(middle), upper(plain));
         EXPECT_EQ(middle.find_first_not_of("0123456789ABCDEF"), std::string::npos) << middle;
-        ASSERT_EQ(d.second(4, key, text.data()), RC_OK);
+        ASSERT_EQ(d.second(4, key, text.text()), RC_OK);
         EXPECT_EQ(text.content(), upper(plain));
         EXPECT_TRUE(text.guards_intact());
     }
@@ -273,9 +256,9 @@ TEST(CipherText, EncipherAndDecipherUndoEachOtherAndAnswerInUpperCase) {
 
 TEST(CipherText, GroupsAsTextMatchTheGroupTransform) {
     Text text("a53c01A53C01");
-    ASSERT_EQ(encryp_asc(2, "ff800F", text.data()), RC_OK);
+    ASSERT_EQ(encryp_asc(2, "ff800F", text.text()), RC_OK);
     EXPECT_EQ(text.content(), "57C5FB57C5FB");  // equal groups, equal results
-    ASSERT_EQ(unencryp_asc(1, "FF800F", text.data()), RC_OK);
+    ASSERT_EQ(unencryp_asc(1, "FF800F", text.text()), RC_OK);
     EXPECT_EQ(text.content(), "A53C0157C5FB");
     EXPECT_TRUE(text.guards_intact());
 }
@@ -295,7 +278,7 @@ TEST(CipherText, NoGroupsWithAGoodKeyOrAnyCountWithABadKeyLeavesTheText) {
         SCOPED_TRACE(std::string(c.key) + " count " + std::to_string(c.count));
         for (CipherCall call : {encryp_asc, unencryp_asc}) {
             Text text(original);
-            EXPECT_EQ(call(c.count, c.key, text.data()), c.rc);
+            EXPECT_EQ(call(c.count, c.key, text.text()), c.rc);
             EXPECT_EQ(text.content(), original);
             EXPECT_TRUE(text.guards_intact());
         }
@@ -309,7 +292,7 @@ TEST(CipherText, ABadPairInTheThirdOfFiveGroupsStopsThereHavingRewrittenTwo) {
         std::string good[2];
         for (int g = 0; g < 2; ++g) {
             Text single(groups[g]);
-            ASSERT_EQ(call(1, key, single.data()), RC_OK);
+            ASSERT_EQ(call(1, key, single.text()), RC_OK);
             good[g] = single.content();
         }
         for (int bad_at = 0; bad_at < 6; ++bad_at) {  // each character of the third group
@@ -317,7 +300,7 @@ TEST(CipherText, ABadPairInTheThirdOfFiveGroupsStopsThereHavingRewrittenTwo) {
             std::string third = groups[2];
             third[bad_at] = (bad_at % 2) ? 'x' : '/';
             Text text(groups[0] + groups[1] + third + groups[3] + groups[4]);
-            EXPECT_EQ(call(5, key, text.data()), RC_VERIFY);
+            EXPECT_EQ(call(5, key, text.text()), RC_VERIFY);
             EXPECT_EQ(text.content(), good[0] + good[1] + third + groups[3] + groups[4]);
             EXPECT_TRUE(text.guards_intact());
         }

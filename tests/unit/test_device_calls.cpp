@@ -179,7 +179,7 @@ TEST_F(DeviceCallTest, IdentificationTextsCopyAtMostTheWholeText) {
         for (const auto& l : lengths) {
             SCOPED_TRACE(std::string(c.name) + " " + std::to_string(l.length));
             fresh();
-            Buffer buffer(120);
+            CallerBuffer buffer(120);
             EXPECT_EQ(c.call(ANY_HANDLE, l.length, buffer.data()), l.rc);
             const size_t copied = l.copied < 0 ? c.text.size() : std::min(c.text.size(), static_cast<size_t>(l.copied));
             EXPECT_EQ(buffer.all(), buffer.holding(Bytes(c.text.begin(), c.text.begin() + static_cast<long>(copied))));
@@ -272,7 +272,7 @@ TEST_F(DeviceCallTest, ConstantAnswersContactNoReader) {
 // ---- the companion bridge, which has no companion off Windows ----
 
 TEST_F(DeviceCallTest, BridgeCallsReportALinkFailureAndTouchNothing) {
-    Buffer a(16), b(16), c(16), d(16);
+    CallerBuffer a(16), b(16), c(16), d(16);
     void* p1 = a.data();
     void* p2 = b.data();
     void* p3 = c.data();
@@ -297,6 +297,6 @@ TEST_F(DeviceCallTest, BridgeCallsReportALinkFailureAndTouchNothing) {
         {"uchar_long", uchar_long(p1, p2)},
     };
     for (const auto& r : results) EXPECT_EQ(r.result, RC_LINK) << r.name;
-    for (const Buffer* buffer : {&a, &b, &c, &d}) EXPECT_EQ(buffer->all(), buffer->holding({}));
+    for (const CallerBuffer* buffer : {&a, &b, &c, &d}) EXPECT_EQ(buffer->all(), buffer->holding({}));
     expect_no_contact();
 }

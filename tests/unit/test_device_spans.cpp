@@ -51,7 +51,7 @@ TEST_F(DeviceCallTest, ReadersPrepareThenReadInPiecesOf32) {
         fresh();
         for (size_t i = 0; i < read.preparation().size(); ++i) port().answer(ACK);
         for (size_t at = 0; at < 100; at += 32) port().answer(fake::data_reply(slice(card, at, at + 32 <= 100 ? 32 : 4)));
-        Buffer buffer(100);
+        CallerBuffer buffer(100);
         EXPECT_EQ(read(0, 100, buffer.data()), RC_OK);
         std::vector<Bytes> expected = read.preparation();
         for (Bytes r : {read_request(0, 32), read_request(32, 32), read_request(64, 32), read_request(96, 4)}) {
@@ -67,7 +67,7 @@ TEST_F(DeviceCallTest, ReadersOfNothingStillPrepareTheCard) {
         SCOPED_TRACE(read.name);
         fresh();
         for (size_t i = 0; i < read.preparation().size(); ++i) port().answer(ACK);
-        Buffer buffer(4);
+        CallerBuffer buffer(4);
         EXPECT_EQ(read(7, 0, buffer.data()), RC_OK);
         EXPECT_EQ(frames(), read.preparation());
         EXPECT_EQ(buffer.all(), buffer.holding({}));
@@ -99,7 +99,7 @@ TEST_F(DeviceCallTest, ReadersKeepThePiecesBeforeAFailingOne) {
             } else {
                 port().answer(f.third_answer);
             }
-            Buffer buffer(100);
+            CallerBuffer buffer(100);
             EXPECT_EQ(read(0, 100, buffer.data()), f.rc);
             EXPECT_EQ(frames().size(), read.preparation().size() + 3) << "nothing read after the failing piece";
             EXPECT_EQ(buffer.all(), buffer.holding(card));
@@ -120,7 +120,7 @@ TEST_F(DeviceCallTest, ReadersDoNotExamineTheirPreparation) {
                 if (preparation > 1) port().no_answer();
             }
             port().answer(fake::data_reply({0xAB, 0xCD}));
-            Buffer buffer(2);
+            CallerBuffer buffer(2);
             EXPECT_EQ(read(0, 2, buffer.data()), RC_OK);
             EXPECT_EQ(frames().back(), read_request(0, 2));
             EXPECT_EQ(buffer.all(), buffer.holding({0xAB, 0xCD}));
@@ -151,7 +151,7 @@ TEST_F(DeviceCallTest, ReadersTakeOffsetAndLengthAsSigned16Bits) {
                 port().answer(fake::data_reply(piece));
                 card.insert(card.end(), piece.begin(), piece.end());
             }
-            Buffer buffer(card.size());
+            CallerBuffer buffer(card.size());
             EXPECT_EQ(read(c.offset, c.length, buffer.data()), RC_OK);
             std::vector<Bytes> expected = read.preparation();
             expected.insert(expected.end(), c.reads.begin(), c.reads.end());
@@ -166,7 +166,7 @@ TEST_F(DeviceCallTest, ReadersRejectANegativeLengthBeforeTheReader) {
         for (int32_t length : {-1, 0x8000, 0xFFFF, 0x18000, -32768}) {
             SCOPED_TRACE(std::string(read.name) + " " + std::to_string(length));
             fresh();
-            Buffer buffer(16);
+            CallerBuffer buffer(16);
             EXPECT_EQ(read(0, length, buffer.data()), RC_VERIFY);
             expect_no_contact();
             EXPECT_EQ(buffer.all(), buffer.holding({}));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "caller_buffer.h"
 #include "encoding/guest_card.h"
 #include "encoding/triplet_cipher.h"
 #include "guest_card_model.h"
@@ -36,23 +37,11 @@ Bytes with_wrong_check(Bytes reply) {
     return reply;
 }
 
-// The host's 192 characters with guard characters around them.
-class HostText {
-public:
+// The host's 192 characters between guard characters.
+struct HostText : CallerBuffer {
     static constexpr char UNTOUCHED = '~';
-    static constexpr size_t GUARD = 8;
-    HostText() : chars_(GUEST_TEXT_LENGTH + 2 * GUARD, UNTOUCHED) {}
-    explicit HostText(const std::string& text) : HostText() { chars_.replace(GUARD, text.size(), text); }
-    char* data() { return &chars_[GUARD]; }
-    std::string text() const { return chars_.substr(GUARD, GUEST_TEXT_LENGTH); }
-    bool untouched() const { return chars_ == std::string(chars_.size(), UNTOUCHED); }
-    bool guards_intact() const {
-        const std::string guard(GUARD, UNTOUCHED);
-        return chars_.substr(0, GUARD) == guard && chars_.substr(GUARD + GUEST_TEXT_LENGTH) == guard;
-    }
-
-private:
-    std::string chars_;
+    HostText() : CallerBuffer(GUEST_TEXT_LENGTH, UNTOUCHED) {}
+    explicit HostText(const std::string& text) : CallerBuffer(text, UNTOUCHED) {}
 };
 
 guest::Key code_on_card(const Card& card, guest::Key code) {
@@ -160,8 +149,8 @@ TEST_F(GuestCardTest, CardWithZeroKeySourcesReadsAsWorkedOutByHand) {
     queue({ACK, ACK, fake::data_reply(guest::bytes(card.block0)), fake::data_reply(block1), fake::data_reply(record),
            ACK});
     HostText host;
-    ASSERT_EQ(mscarddata(host.data()), RC_OK);
-    EXPECT_EQ(host.text(), guest::hex(card.block0) + "00" + std::string(60, '0') + "FF" + "14" +
+    ASSERT_EQ(mscarddata(host.text()), RC_OK);
+    EXPECT_EQ(host.content(), guest::hex(card.block0) + "00" + std::string(60, '0') + "FF" + "14" +
                                std::string(60, '0') + "EB");
 }
 
@@ -177,8 +166,8 @@ TEST_F(GuestCardTest, BothCallsDeriveTheKeyFromTheTablePositions) {
         fresh();
         queue_card(card);
         HostText host;
-        EXPECT_EQ(mscarddata(host.data()), RC_OK);
-        EXPECT_EQ(host.text(), card.host_text());
+        EXPECT_EQ(mscarddata(host.text()), RC_OK);
+        EXPECT_EQ(host.content(), card.host_text());
 
         fresh();
         const Card written = as_written(card);
@@ -199,8 +188,8 @@ TEST_F(GuestCardTest, ReadDeliversTheThreeBlocksAsExactly192Characters) {
     card.block1[31] = static_cast<uint8_t>(card.block1[31] ^ 0x5A);  // block 1's check byte is not tested
     queue_card(card);
     HostText host;
-    ASSERT_EQ(mscarddata(host.data()), RC_OK);
-    EXPECT_EQ(host.text(), card.host_text());
+    ASSERT_EQ(mscarddata(host.text()), RC_OK);
+    EXPECT_EQ(host.content(), card.host_text());
     EXPECT_TRUE(host.guards_intact());
     EXPECT_EQ(frames(), read_frames(card));
 }
@@ -223,9 +212,9 @@ TEST_F(GuestCardTest, ReadFindsTheRecordByTheFirstMarkedEntry) {
         fresh();
         queue_card(card);
         HostText host;
-        EXPECT_EQ(mscarddata(host.data()), RC_OK);
+        EXPECT_EQ(mscarddata(host.text()), RC_OK);
         EXPECT_EQ(frames(), read_frames(card));
-        EXPECT_EQ(host.text(), card.host_text());
+        EXPECT_EQ(host.content(), card.host_text());
     }
 }
 
@@ -297,16 +286,16 @@ TEST_F(GuestCardTest, ReadStopsAtEachFailurePowersOffAndLeavesTheHostTextUntouch
             }
         }
         HostText host;
-        EXPECT_EQ(mscarddata(host.data()), c.rc);
+        EXPECT_EQ(mscarddata(host.text()), c.rc);
         std::vector<Bytes> expected = read_frames(card);
         expected.resize(static_cast<size_t>(c.frames));
         expected.push_back(POWER_OFF);
         EXPECT_EQ(frames(), expected);
         if (c.rc == RC_OK) {
-            EXPECT_EQ(host.text(), card.host_text());
+            EXPECT_EQ(host.content(), card.host_text());
             EXPECT_TRUE(host.guards_intact());
         } else {
-            EXPECT_TRUE(host.untouched());
+            EXPECT_EQ(host.all(), host.untouched());
         }
     }
 }
@@ -314,9 +303,9 @@ TEST_F(GuestCardTest, ReadStopsAtEachFailurePowersOffAndLeavesTheHostTextUntouch
 TEST_F(GuestCardTest, ReadWithThePortRefusingEveryWriteReturnsTheFirstReadsCode) {
     port().fail_writes = 100;
     HostText host;
-    EXPECT_EQ(mscarddata(host.data()), RC_LINK);
+    EXPECT_EQ(mscarddata(host.text()), RC_LINK);
     EXPECT_TRUE(frames().empty());
-    EXPECT_TRUE(host.untouched());
+    EXPECT_EQ(host.all(), host.untouched());
 }
 
 // ---- msguestcard ----
@@ -340,8 +329,8 @@ TEST_F(GuestCardTest, WriteUnlocksWritesBlock1AndTheRecordAndReadsTheRecordBack)
         fresh();
         queue({ACK, ACK, ACK, ACK, ACK, ACK, ACK, ACK, fake::data_reply(guest::bytes(written.stored_record())), ACK});
         HostText host(text);
-        EXPECT_EQ(msguestcard(host.data(), "0a1B2c"), RC_OK);
-        EXPECT_EQ(host.text(), text) << "the host text is read only";
+        EXPECT_EQ(msguestcard(host.text(), "0a1B2c"), RC_OK);
+        EXPECT_EQ(host.content(), text) << "the host text is read only";
         EXPECT_EQ(frames(), expected);
     }
 }
@@ -382,11 +371,11 @@ TEST_F(GuestCardTest, CardWrittenByTheHostReadsBackWithTheNewSequenceAndCheckByt
     queue({ACK, ACK, fake::data_reply(guest::bytes(card.block0)), fake::data_reply(block1_on_card),
            fake::data_reply(record_on_card), ACK});
     HostText host;
-    ASSERT_EQ(mscarddata(host.data()), RC_OK);
+    ASSERT_EQ(mscarddata(host.text()), RC_OK);
     std::string expected = card.host_text();
     expected.replace(64 + 62, 2, guest::hex(&written.block1[31], 1));
     expected.replace(128 + 60, 4, guest::hex(&written.record[30], 2));
-    EXPECT_EQ(host.text(), expected);
+    EXPECT_EQ(host.content(), expected);
     EXPECT_EQ(written.record[30], card.record[30] + 1);
 }
 
