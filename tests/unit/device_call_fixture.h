@@ -35,18 +35,8 @@ inline Bytes slice(const Bytes& bytes, size_t from, size_t count) {
     return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(from + count));
 }
 
-class DeviceCallTest : public LinkTest {
+class DeviceCallTest : public OpenReaderTest {
 protected:
-    void SetUp() override {
-        LinkTest::SetUp();
-        open_reader();
-    }
-    void fresh() {
-        port().frames.clear();
-        port().answers.clear();
-        port().input.clear();
-        port().system_calls = 0;
-    }
     void expect_no_contact() {
         EXPECT_TRUE(frames().empty());
         EXPECT_EQ(port().system_calls, 0) << "the port was used";

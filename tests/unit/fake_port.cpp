@@ -26,6 +26,10 @@ void reset() {
 Bytes result_reply(uint8_t result) { return framed(tavrix::REPLY_RESULT, {result}); }
 Bytes data_reply(const Bytes& data) { return framed(tavrix::REPLY_DATA, data); }
 Bytes request(uint8_t command, const Bytes& data) { return framed(command, data); }
+Bytes with_wrong_check(Bytes frame) {
+    frame.back() = static_cast<uint8_t>(frame.back() + 1);
+    return frame;
+}
 
 }  // namespace fake
 

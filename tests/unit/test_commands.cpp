@@ -4,13 +4,7 @@
 using namespace tavrix;
 using fake::Bytes;
 
-class CommandTest : public LinkTest {
-protected:
-    void SetUp() override {
-        LinkTest::SetUp();
-        open_reader();
-    }
-};
+class CommandTest : public OpenReaderTest {};
 
 static Bytes as_bytes(const uint8_t* p, size_t n) { return Bytes(p, p + n); }
 
@@ -87,11 +81,7 @@ TEST_F(CommandTest, EchoCalls) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         port().frames.clear();
-        if (c.reply.empty()) {
-            port().no_answer();
-        } else {
-            port().answer(c.reply);
-        }
+        script({c.reply});
         EXPECT_EQ(c.call(), c.rc);
         ASSERT_EQ(frames().size(), 1u);
         EXPECT_EQ(frames()[0], c.request);
@@ -115,11 +105,7 @@ TEST_F(CommandTest, GetStatusReportsPowerTwice) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         port().frames.clear();
-        if (c.reply.empty()) {
-            port().no_answer();
-        } else {
-            port().answer(c.reply);
-        }
+        script({c.reply});
         int32_t powered = 77;
         EXPECT_EQ(c.call(0, &powered), c.rc);
         EXPECT_EQ(powered, c.stored);

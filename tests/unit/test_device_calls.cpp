@@ -30,11 +30,7 @@ TEST_F(DeviceCallTest, ProbesSendTheirSelectAndReturnTheirNumberWhateverTheAnswe
         SCOPED_TRACE(p.name);
         for (const Bytes& answer : answers) {
             fresh();
-            if (answer.empty()) {
-                port().no_answer();
-            } else {
-                port().answer(answer);
-            }
+            script({answer});
             EXPECT_EQ(p.call(ANY_HANDLE), p.number);
             EXPECT_EQ(frames(), std::vector<Bytes>{fake::request(CMD_SELECT, {p.card_type})});
         }

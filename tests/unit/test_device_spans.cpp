@@ -94,11 +94,7 @@ TEST_F(DeviceCallTest, ReadersKeepThePiecesBeforeAFailingOne) {
             for (size_t i = 0; i < read.preparation().size(); ++i) port().answer(ACK);
             port().answer(fake::data_reply(slice(card, 0, 32)));
             port().answer(fake::data_reply(slice(card, 32, 32)));
-            if (f.third_answer.empty()) {
-                port().no_answer();
-            } else {
-                port().answer(f.third_answer);
-            }
+            script({f.third_answer});
             CallerBuffer buffer(100);
             EXPECT_EQ(read(0, 100, buffer.data()), f.rc);
             EXPECT_EQ(frames().size(), read.preparation().size() + 3) << "nothing read after the failing piece";

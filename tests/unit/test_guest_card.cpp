@@ -13,6 +13,7 @@
 
 using namespace tavrix;
 using fake::Bytes;
+using fake::with_wrong_check;
 using guest::Block;
 using guest::Card;
 
@@ -32,11 +33,6 @@ const Bytes CHECK_CODE = fake::request(CMD_CHECK_CODE, {0x00, 0x00, 0x00, 0x03})
 const Bytes ACK = fake::result_reply(0);
 const Bytes SILENT = {};  // no answer at all
 
-Bytes with_wrong_check(Bytes reply) {
-    reply.back() = static_cast<uint8_t>(reply.back() + 1);
-    return reply;
-}
-
 // The host's 192 characters between guard characters.
 struct HostText : CallerBuffer {
     static constexpr char UNTOUCHED = '~';
@@ -52,32 +48,13 @@ guest::Key code_on_card(const Card& card, guest::Key code) {
 
 }  // namespace
 
-class GuestCardTest : public LinkTest {
+class GuestCardTest : public OpenReaderTest {
 protected:
-    void SetUp() override {
-        LinkTest::SetUp();
-        open_reader();
-    }
-    // Forgets earlier traffic and any reply still queued or waiting.
-    void fresh() {
-        port().frames.clear();
-        port().answers.clear();
-        port().input.clear();
-        port().system_calls = 0;
-    }
-    void queue(const std::vector<Bytes>& replies) {
-        for (const Bytes& reply : replies) {
-            if (reply.empty()) {
-                port().no_answer();
-            } else {
-                port().answer(reply);
-            }
-        }
-    }
     // The replies of a card that answers every frame of mscarddata.
-    void queue_card(const Card& card) {
-        queue({ACK, ACK, fake::data_reply(guest::bytes(card.block0)), fake::data_reply(guest::bytes(card.stored_block1())),
-               fake::data_reply(guest::bytes(card.stored_record())), ACK});
+    void script_card(const Card& card) {
+        script({ACK, ACK, fake::data_reply(guest::bytes(card.block0)),
+                fake::data_reply(guest::bytes(card.stored_block1())),
+                fake::data_reply(guest::bytes(card.stored_record())), ACK});
     }
     std::vector<Bytes> read_frames(const Card& card) {
         return {SELECT_4442, POWER_ON, read_request(0), read_request(32), read_request(card.record_address()), POWER_OFF};
@@ -146,8 +123,8 @@ TEST_F(GuestCardTest, CardWithZeroKeySourcesReadsAsWorkedOutByHand) {
     block1[0] = 0x00;  // check of 31 zero bytes: FF
     record[0] = 0x14;
     record[31] = 0xEB;
-    queue({ACK, ACK, fake::data_reply(guest::bytes(card.block0)), fake::data_reply(block1), fake::data_reply(record),
-           ACK});
+    script({ACK, ACK, fake::data_reply(guest::bytes(card.block0)), fake::data_reply(block1), fake::data_reply(record),
+            ACK});
     HostText host;
     ASSERT_EQ(mscarddata(host.text()), RC_OK);
     EXPECT_EQ(host.content(), guest::hex(card.block0) + "00" + std::string(60, '0') + "FF" + "14" +
@@ -164,14 +141,14 @@ TEST_F(GuestCardTest, BothCallsDeriveTheKeyFromTheTablePositions) {
         card.block0[position] = static_cast<uint8_t>(card.block0[position] + 0x5B);
 
         fresh();
-        queue_card(card);
+        script_card(card);
         HostText host;
         EXPECT_EQ(mscarddata(host.text()), RC_OK);
         EXPECT_EQ(host.content(), card.host_text());
 
         fresh();
         const Card written = as_written(card);
-        queue({ACK, ACK, ACK, ACK, ACK, ACK, ACK, ACK, fake::data_reply(guest::bytes(written.stored_record())), ACK});
+        script({ACK, ACK, ACK, ACK, ACK, ACK, ACK, ACK, fake::data_reply(guest::bytes(written.stored_record())), ACK});
         EXPECT_EQ(msguestcard(card.host_text().c_str(), "A1B2C3"), RC_OK);
         ASSERT_EQ(frames().size(), 10u);
         const guest::Key code = code_on_card(card, {0xA1, 0xB2, 0xC3});
@@ -186,7 +163,7 @@ TEST_F(GuestCardTest, BothCallsDeriveTheKeyFromTheTablePositions) {
 TEST_F(GuestCardTest, ReadDeliversTheThreeBlocksAsExactly192Characters) {
     Card card;
     card.block1[31] = static_cast<uint8_t>(card.block1[31] ^ 0x5A);  // block 1's check byte is not tested
-    queue_card(card);
+    script_card(card);
     HostText host;
     ASSERT_EQ(mscarddata(host.text()), RC_OK);
     EXPECT_EQ(host.content(), card.host_text());
@@ -210,7 +187,7 @@ TEST_F(GuestCardTest, ReadFindsTheRecordByTheFirstMarkedEntry) {
         card.set_directory(c.directory);
         card.record_entry = c.address / 32 - 1;
         fresh();
-        queue_card(card);
+        script_card(card);
         HostText host;
         EXPECT_EQ(mscarddata(host.text()), RC_OK);
         EXPECT_EQ(frames(), read_frames(card));
@@ -327,7 +304,7 @@ TEST_F(GuestCardTest, WriteUnlocksWritesBlock1AndTheRecordAndReadsTheRecordBack)
     for (const std::string& text : {card.host_text(), lower}) {
         SCOPED_TRACE(text);
         fresh();
-        queue({ACK, ACK, ACK, ACK, ACK, ACK, ACK, ACK, fake::data_reply(guest::bytes(written.stored_record())), ACK});
+        script({ACK, ACK, ACK, ACK, ACK, ACK, ACK, ACK, fake::data_reply(guest::bytes(written.stored_record())), ACK});
         HostText host(text);
         EXPECT_EQ(msguestcard(host.text(), "0a1B2c"), RC_OK);
         EXPECT_EQ(host.content(), text) << "the host text is read only";
@@ -341,7 +318,7 @@ TEST_F(GuestCardTest, WriteRaisesTheSequenceByteAndRecomputesBothCheckBytes) {
     card.record[30] = 0xFF;   // becomes 0x00
     card.record[31] = 0x00;   // the host's check bytes are replaced
     card.block1[31] = 0x00;
-    queue({ACK, ACK, ACK, ACK, ACK, ACK, ACK, ACK, SILENT, ACK});
+    script({ACK, ACK, ACK, ACK, ACK, ACK, ACK, ACK, SILENT, ACK});
     EXPECT_EQ(msguestcard(card.host_text().c_str(), "FFFFFF"), RC_LINK);  // the read-back is not answered
     ASSERT_EQ(frames().size(), 10u);
 
@@ -361,15 +338,15 @@ TEST_F(GuestCardTest, CardWrittenByTheHostReadsBackWithTheNewSequenceAndCheckByt
     card.block1[31] = 0x00;
     card.record[31] = 0x00;
     const Card written = as_written(card);
-    queue({ACK, ACK, ACK, ACK, ACK, ACK, ACK, ACK, fake::data_reply(guest::bytes(written.stored_record())), ACK});
+    script({ACK, ACK, ACK, ACK, ACK, ACK, ACK, ACK, fake::data_reply(guest::bytes(written.stored_record())), ACK});
     ASSERT_EQ(msguestcard(card.host_text().c_str(), "123456"), RC_OK);
     ASSERT_EQ(frames().size(), 10u);
     const Bytes block1_on_card(frames()[5].begin() + 2, frames()[5].end() - 1);
     const Bytes record_on_card(frames()[7].begin() + 2, frames()[7].end() - 1);
 
     fresh();
-    queue({ACK, ACK, fake::data_reply(guest::bytes(card.block0)), fake::data_reply(block1_on_card),
-           fake::data_reply(record_on_card), ACK});
+    script({ACK, ACK, fake::data_reply(guest::bytes(card.block0)), fake::data_reply(block1_on_card),
+            fake::data_reply(record_on_card), ACK});
     HostText host;
     ASSERT_EQ(mscarddata(host.text()), RC_OK);
     std::string expected = card.host_text();
@@ -394,7 +371,7 @@ TEST_F(GuestCardTest, WriteUsesTheFirstMarkedEntryOfTheHostsDirectory) {
         card.set_directory(c.directory);
         const Card written = as_written(card);
         fresh();
-        queue({ACK, ACK, ACK, ACK, ACK, ACK, ACK, ACK, fake::data_reply(guest::bytes(written.stored_record())), ACK});
+        script({ACK, ACK, ACK, ACK, ACK, ACK, ACK, ACK, fake::data_reply(guest::bytes(written.stored_record())), ACK});
         EXPECT_EQ(msguestcard(card.host_text().c_str(), "000000"), RC_OK);
         ASSERT_EQ(frames().size(), 10u);
         EXPECT_EQ(frames()[4], write_request(32));
@@ -483,7 +460,7 @@ TEST_F(GuestCardTest, WriteStopsAtEachFailureAndPowersOff) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
-        queue(c.replies);
+        script(c.replies);
         EXPECT_EQ(msguestcard(card.host_text().c_str(), "A1B2C3"), c.rc);
         std::vector<Bytes> expected(all.begin(), all.begin() + static_cast<long>(c.frames));
         expected.push_back(POWER_OFF);

@@ -9,6 +9,7 @@
 
 using namespace tavrix;
 using fake::Bytes;
+using fake::with_wrong_check;
 
 namespace {
 
@@ -58,35 +59,11 @@ Bytes hex_text(const Bytes& bytes, bool mixed = false) {
     return text;
 }
 
-Bytes with_wrong_check(Bytes reply) {
-    reply.back() = static_cast<uint8_t>(reply.back() + 1);
-    return reply;
-}
-
 Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 }  // namespace
 
-class MemoryCallTest : public LinkTest {
-protected:
-    void SetUp() override {
-        LinkTest::SetUp();
-        open_reader();
-    }
-    void restart() {
-        fake::reset();
-        open_reader();
-    }
-    void script(const std::vector<Bytes>& replies) {
-        for (const Bytes& reply : replies) {
-            if (reply.empty()) {
-                port().no_answer();
-            } else {
-                port().answer(reply);
-            }
-        }
-    }
-};
+class MemoryCallTest : public OpenReaderTest {};
 
 TEST_F(MemoryCallTest, EachExportCutsTheSpanIntoChunksOf32) {
     const struct {

@@ -10,15 +10,11 @@
 
 using namespace tavrix;
 using fake::Bytes;
+using fake::with_wrong_check;
 
 namespace {
 
 Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-Bytes with_wrong_check(Bytes reply) {
-    reply.back() = static_cast<uint8_t>(reply.back() + 1);
-    return reply;
-}
 
 Bytes counted(size_t count, uint8_t seed) {
     Bytes bytes(count);
@@ -45,24 +41,7 @@ const Bytes ALL_PROTECTION_READ = {0x80, 0x10, 0x00, 0x00, 0x00, 0x20, 0x4F};
 
 }  // namespace
 
-class SecurityTest : public LinkTest {
-protected:
-    void SetUp() override {
-        LinkTest::SetUp();
-        open_reader();
-    }
-    void restart() {
-        fake::reset();
-        open_reader();
-    }
-    void script(const Bytes& reply) {
-        if (reply.empty()) {
-            port().no_answer();
-        } else {
-            port().answer(reply);
-        }
-    }
-};
+class SecurityTest : public OpenReaderTest {};
 
 // Every source buffer is exactly sized, so that reading past the caller's
 // length shows under the sanitizers.
@@ -168,7 +147,7 @@ TEST_F(SecurityTest, HeaderAndDataCallsStopAtTheFirstFailure) {
         for (const auto& f : failures) {
             SCOPED_TRACE(std::string(call.what) + ": " + f.what);
             restart();
-            for (const Bytes& reply : f.replies) script(reply);
+            script(f.replies);
             EXPECT_EQ(call.call(), f.rc);
             EXPECT_EQ(frames().size(), f.replies.size());
         }
@@ -284,7 +263,7 @@ TEST_F(SecurityTest, EraseSendsOneBlockAndNoData) {
     EXPECT_EQ(frames(), (std::vector<Bytes>{{0x80, 0x09, 0x12, 0x00, 0x00, 0x05, 0x5F}}));
     for (const Bytes& reply : {fake::data_reply({0}), Bytes{}}) {
         restart();
-        script(reply);
+        script({reply});
         EXPECT_EQ(era_at(0, 0x12, 5), RC_LINK);
     }
 }
@@ -428,7 +407,7 @@ TEST_F(SecurityTest, FailedReadsLeaveTheDestinationUntouched) {
         for (const auto& f : failures) {
             SCOPED_TRACE(std::string(r.what) + ": " + f.what);
             restart();
-            script(f.reply);
+            script({f.reply});
             CallerBuffer destination(8);
             EXPECT_EQ(r.call(destination.data()), f.rc);
             EXPECT_EQ(frames().size(), 1u);
@@ -483,7 +462,7 @@ TEST_F(SecurityTest, SecurityCodeOf4442AfterAFailedReadIsThePresetAndTheFailure)
     for (const auto& f : failures) {
         SCOPED_TRACE(f.what);
         restart();
-        script(f.reply);
+        script({f.reply});
         CallerBuffer destination(3);
         EXPECT_EQ(rsc_4442(0, 0, destination.data()), f.rc);
         EXPECT_EQ(destination.all(), destination.holding(preset_code));

@@ -8,6 +8,7 @@
 
 using namespace tavrix;
 using fake::Bytes;
+using fake::with_wrong_check;
 
 namespace {
 
@@ -27,20 +28,9 @@ Bytes card_bytes(size_t count, uint8_t seed) {
     return bytes;
 }
 
-Bytes with_wrong_check(Bytes reply) {
-    reply.back() = static_cast<uint8_t>(reply.back() + 1);
-    return reply;
-}
-
 }  // namespace
 
-class SpanTest : public LinkTest {
-protected:
-    void SetUp() override {
-        LinkTest::SetUp();
-        open_reader();
-    }
-};
+class SpanTest : public OpenReaderTest {};
 
 struct PieceCase {
     const char* what;
@@ -63,8 +53,7 @@ static const PieceCase piece_cases[] = {
 TEST_F(SpanTest, ReadAsksForEachPieceAndFillsTheDestinationInOrder) {
     for (const auto& c : piece_cases) {
         SCOPED_TRACE(c.what);
-        fake::reset();
-        open_reader();
+        restart();
         std::vector<Bytes> expected_frames;
         Bytes card;
         for (const Piece& p : c.pieces) {
@@ -92,8 +81,7 @@ TEST_F(SpanTest, ReadRequestFrameForOnePieceIsExact) {
 TEST_F(SpanTest, WriteSendsAHeaderAndADataFrameForEachPiece) {
     for (const auto& c : piece_cases) {
         SCOPED_TRACE(c.what);
-        fake::reset();
-        open_reader();
+        restart();
         const Bytes source = card_bytes(static_cast<size_t>(c.count), 0x30);  // exactly sized
         std::vector<Bytes> expected_frames;
         size_t offset = 0;
@@ -145,14 +133,9 @@ TEST_F(SpanTest, ReadStopsAtTheFirstFailingPiece) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fake::reset();
-        open_reader();
+        restart();
         if (c.failing_piece == 1) port().answer(fake::data_reply(first));
-        if (c.reply.empty()) {
-            port().no_answer();
-        } else {
-            port().answer(c.reply);
-        }
+        script({c.reply});
         port().answer(fake::data_reply(card_bytes(36, 9)));  // never asked for
         CallerBuffer destination(100);
         EXPECT_EQ(read_span(0, 0x0300, 100, destination.data()), c.rc);
@@ -203,15 +186,8 @@ TEST_F(SpanTest, WriteStopsAtTheFirstFailure) {
     const Bytes source = card_bytes(100, 0x40);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fake::reset();
-        open_reader();
-        for (const Bytes& reply : c.replies) {
-            if (reply.empty()) {
-                port().no_answer();
-            } else {
-                port().answer(reply);
-            }
-        }
+        restart();
+        script(c.replies);
         EXPECT_EQ(write_span(3, 0, 100, source.data()), c.rc);
         EXPECT_EQ(frames().size(), c.replies.size());
         for (size_t i = 0; i < frames().size(); ++i) {

@@ -4,13 +4,7 @@
 using namespace tavrix;
 using fake::Bytes;
 
-class TransportTest : public LinkTest {
-protected:
-    void SetUp() override {
-        LinkTest::SetUp();
-        open_reader();
-    }
-};
+class TransportTest : public OpenReaderTest {};
 
 TEST_F(TransportTest, RequestFramesCarryTheCheckByte) {
     const struct {
@@ -93,8 +87,7 @@ TEST_F(TransportTest, ReplyShapes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fake::reset();
-        open_reader();
+        restart();
         port().answer(c.reply);
         ASSERT_EQ(send_frame(CMD_ECHO, Bytes{0x1E}.data(), 1), RC_OK);
         uint8_t status = 0xEE;
@@ -152,8 +145,7 @@ TEST_F(TransportTest, DeadlinesAreExact) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fake::reset();
-        open_reader();
+        restart();
         const uint32_t start = port().now;
         if (c.arrival) port().arrive_at(start + c.arrival, {0x42});
         uint8_t byte = 0;
