@@ -13,17 +13,11 @@
 #include "encoding/triplet_cipher.h"
 #include "fuzz_port.h"
 #include "guarded.h"
+#include "hex_digit.h"
 
 using namespace fuzz;
 
 namespace {
-
-int digit(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 void bytes_round_trip(const Bytes& bytes) {
     const size_t n = bytes.size();
@@ -46,12 +40,12 @@ void text_to_bytes(const Bytes& text) {
     buffer.fill(text.data(), text.size());
     size_t bad = 0;  // 1-based, 0 for none
     for (size_t i = 0; i < pairs && bad == 0; ++i)
-        if (digit(text[2 * i]) < 0 || digit(text[2 * i + 1]) < 0) bad = i + 1;
+        if (hex_digit_value(text[2 * i]) < 0 || hex_digit_value(text[2 * i + 1]) < 0) bad = i + 1;
     FUZZ_CHECK(first_bad_hex_pair(static_cast<uint32_t>(pairs), text.data()) == static_cast<int32_t>(bad));
     FUZZ_CHECK(hex_to_bytes(static_cast<uint32_t>(pairs), buffer.bytes()) == static_cast<int32_t>(bad));
     const size_t converted = bad == 0 ? pairs : bad - 1;
     for (size_t i = 0; i < converted; ++i)
-        FUZZ_CHECK(buffer[i] == digit(text[2 * i]) * 16 + digit(text[2 * i + 1]));
+        FUZZ_CHECK(buffer[i] == hex_digit_value(text[2 * i]) * 16 + hex_digit_value(text[2 * i + 1]));
     const size_t kept_from = bad == 0 ? pairs : converted;
     FUZZ_CHECK(buffer.holds(text.data() + kept_from, kept_from, text.size() - kept_from));
 }

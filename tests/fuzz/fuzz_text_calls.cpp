@@ -13,6 +13,7 @@
 
 #include "fuzz_port.h"
 #include "guarded.h"
+#include "hex_digit.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
 
@@ -31,18 +32,11 @@ void accept_everything() {
     line().reader = [](const Bytes&) { line().send(result_reply(0), 2, 1); };
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The bytes that the text stands for, or false when a digit is bad.
 bool decode(const std::string& text, Bytes& bytes) {
     bytes.clear();
     for (size_t i = 0; i + 1 < text.size(); i += 2) {
-        const int high = hex_value(text[i]), low = hex_value(text[i + 1]);
+        const int high = hex_digit_value(text[i]), low = hex_digit_value(text[i + 1]);
         if (high < 0 || low < 0) return false;
         bytes.push_back(static_cast<uint8_t>(high * 16 + low));
     }
