@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "harness/tool_fixture.h"
+#include "harness/tool_messages.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
 
@@ -81,7 +82,7 @@ TEST_F(ToolGuestTest, WriteThenReadGivesTheRecordBack) {
     put_file(file, card.text().substr(0, 100) + "\n" + card.text().substr(100) + "\n");
     Finished run = tool({"guest", "write", file, "--code", CARD_CODE});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "the guest card was written and its record read back\n");
+    EXPECT_EQ(run.out, GUEST_WRITTEN);
 
     // Block 1 gets its check byte; the record its sequence byte raised by one.
     Bytes block1 = card.block1, record = card.record;
@@ -146,7 +147,7 @@ TEST_F(ToolGuestTest, ReadExplainsCardsThatAreNoGuestCards) {
          "block is malformed (code 16)\n"},
         {"setmem 0 00",
          "tavrix: reading the guest card: the card lacks the 4442 answer-to-reset header (code 17)\n"},
-        {"card remove", "tavrix: reading the guest card: the reader refused the command: result byte 0x50\n"},
+        {"card remove", "tavrix: reading the guest card: " + refused(0x50) + "\n"},
     };
     for (const auto& c : cases) {
         start_guest_card(GuestCard());
@@ -167,7 +168,7 @@ TEST_F(ToolGuestTest, WriteChecksItsInputAndTheCode) {
     Finished run = tool({"--trace", "guest", "write", file, "--code", "000000"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("trace: msguestcard(text, \"******\") = 87\n"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("tavrix: writing the guest card: the reader refused the command: result byte 0x57\n"),
+    EXPECT_NE(run.err.find("tavrix: writing the guest card: " + refused(0x57) + "\n"),
               std::string::npos)
         << run.err;
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "harness/tool_fixture.h"
+#include "harness/tool_messages.h"
 
 using namespace e2e;
 
@@ -24,8 +25,6 @@ std::string pattern_image(size_t size, unsigned seed) {
     for (size_t i = 0; i < size; ++i) image[i] = static_cast<char>((i * 7 + seed) & 0xFF);
     return image;
 }
-
-const std::string LOCKED_HINT = " (a 4442 card takes writes only after its code: give --code)";
 
 }  // namespace
 
@@ -78,31 +77,28 @@ TEST_F(ToolMemoryTest, ReadReportsTheReadersRefusalAndSilence) {
     reader().control("card remove");
     Finished run = tool({"read", "0", "4"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "tavrix: card power on: the reader refused the command: result byte 0x50\n");
+    EXPECT_EQ(run.err, "tavrix: card power on: " + refused(0x50) + "\n");
 
     reader().control("card insert 24c02");
     run = tool({"read", "0", "4"});  // a 4442 read on a 24c02 card
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "tavrix: reading 4 bytes at 0x0000: the reader refused the command: result byte 0x52\n");
+    EXPECT_EQ(run.err, "tavrix: reading 4 bytes at 0x0000: " + refused(0x52) + "\n");
 
     reader().control("fault silent");
     run = tool({"--card", "24c02", "read", "0", "4"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err,
-              "tavrix: card power on: no answer from the reader within 1 s, or a reply that broke "
-              "off or was malformed (code 4)\n");
+    EXPECT_EQ(run.err, "tavrix: card power on: " + NO_ANSWER + "\n");
 }
 
 TEST_F(ToolMemoryTest, WriteNeedsTheCodeOnA4442) {
     start_reader();
     Finished run = tool({"write", "0x20", "A1B2C3"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "tavrix: writing 3 bytes at 0x0020: the reader refused the command: result byte 0x55" +
-                           LOCKED_HINT + "\n");
+    EXPECT_EQ(run.err, "tavrix: writing 3 bytes at 0x0020: " + refused(0x55) + LOCKED_HINT + "\n");
 
     run = tool({"write", "0x20", "A1B2C3", "--code", "112233"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "tavrix: presenting the code: the reader refused the command: result byte 0x57\n");
+    EXPECT_EQ(run.err, CODE_REFUSED + "\n");
 
     run = tool({"write", "0x20", "a1 b2 c3", "--code", "FFFFFF", "--verify"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -217,8 +213,7 @@ TEST_F(ToolMemoryTest, RestoreWritesTheWholeCard) {
     put_file(file, image);
     Finished run = tool({"restore", file});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "tavrix: writing 128 bytes at 0x0000: the reader refused the command: result byte 0x55" +
-                           LOCKED_HINT + "\n");
+    EXPECT_EQ(run.err, "tavrix: writing 128 bytes at 0x0000: " + refused(0x55) + LOCKED_HINT + "\n");
     run = tool({"restore", file, "--code", "FFFFFF"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "restored 256 bytes of the 4442 card from " + file + "\n");

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "harness/tool_fixture.h"
+#include "harness/tool_messages.h"
 #include "tavrix.h"
 
 using namespace e2e;
@@ -18,9 +19,6 @@ std::string ports_line(const Finished& run, const PortSlot& slot) {
     return "";
 }
 
-const std::string NO_ANSWER =
-    "no answer from the reader within 1 s, or a reply that broke off or was malformed (code 4)";
-
 }  // namespace
 
 using ToolReaderTest = ToolTest;
@@ -30,12 +28,12 @@ TEST_F(ToolReaderTest, PortsTellsWhichPortsOpen) {
     Finished run = tool_as_is({"ports"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(lines_of(run.out).size(), 8u) << run.out;
-    EXPECT_NE(ports_line(run, slot()).find("can be opened"), std::string::npos) << run.out;
+    EXPECT_NE(ports_line(run, slot()).find(CAN_BE_OPENED), std::string::npos) << run.out;
 
     // While a host holds the port, no one else can open it.
     ASSERT_EQ(init_com(slot().index()), RC_OK);
     run = tool_as_is({"ports"});
-    EXPECT_NE(ports_line(run, slot()).find("cannot be opened (absent or in use)"), std::string::npos)
+    EXPECT_NE(ports_line(run, slot()).find(CANNOT_BE_OPENED), std::string::npos)
         << run.out;
     EXPECT_EQ(close_com(), RC_OK);
 }
@@ -56,11 +54,8 @@ TEST_F(ToolReaderTest, CheckReportsTheReadersAnswer) {
     } cases[] = {
         {"", 0, ""},
         {"silent", 2, "tavrix: handshake: " + NO_ANSWER + "\n"},
-        {"badcheck", 1,
-         "tavrix: handshake: a reply failed its check byte, or what came back differs from what "
-         "was sent (code 10)\n"},
-        {"result:0x21", 1, "tavrix: handshake: a reply failed its check byte, or what came back "
-                           "differs from what was sent (code 10)\n"},
+        {"badcheck", 1, "tavrix: handshake: " + BAD_CHECK + "\n"},
+        {"result:0x21", 1, "tavrix: handshake: " + BAD_CHECK + "\n"},
     };
     start_reader();
     for (const auto& c : cases) {
@@ -68,7 +63,7 @@ TEST_F(ToolReaderTest, CheckReportsTheReadersAnswer) {
         const Finished run = tool({"check"});
         EXPECT_EQ(run.status, c.status) << c.fault;
         EXPECT_EQ(run.err, c.err) << c.fault;
-        EXPECT_EQ(run.out, c.status == 0 ? label(slot()) + ": the reader answers (handshake and inquire)\n" : "")
+        EXPECT_EQ(run.out, c.status == 0 ? reader_answers(label(slot())) : "")
             << c.fault;
         reader().control("fault none");
     }
@@ -76,8 +71,7 @@ TEST_F(ToolReaderTest, CheckReportsTheReadersAnswer) {
 
 TEST_F(ToolReaderTest, CheckFailsOnAPortThatCannotBeOpened) {
     slot_ = std::make_unique<PortSlot>();
-    const std::string refused =
-        "tavrix: cannot open " + label(slot()) + ": it is absent, or in use by another program\n";
+    const std::string refused = cannot_open(label(slot()));
     // No reader at all.
     Finished run = tool({"check"});
     EXPECT_EQ(run.status, 2);
@@ -109,7 +103,7 @@ TEST_F(ToolReaderTest, PowerOnWithoutACardIsRefused) {
     start_reader("none");
     const Finished run = tool({"power", "on"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "tavrix: card power on: the reader refused the command: result byte 0x50\n");
+    EXPECT_EQ(run.err, "tavrix: card power on: " + refused(0x50) + "\n");
 }
 
 TEST_F(ToolReaderTest, BeepSendsItsValue) {
@@ -124,7 +118,7 @@ TEST_F(ToolReaderTest, BeepSendsItsValue) {
     reader().control("fault result:0x33");
     run = tool({"beep"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "tavrix: beep: the reader refused the command: result byte 0x33\n");
+    EXPECT_EQ(run.err, "tavrix: beep: " + refused(0x33) + "\n");
 
     run = tool({"beep", "256"});
     EXPECT_EQ(run.status, 4);
@@ -158,7 +152,7 @@ TEST_F(ToolReaderTest, ABadCommandLineIsAUsageError) {
         std::string shown;
         for (const auto& a : args) shown += a + " ";
         EXPECT_EQ(run.status, 3) << shown;
-        EXPECT_NE(run.err.find("Run 'tavrix --help' for the commands and options."), std::string::npos)
+        EXPECT_NE(run.err.find(USAGE_HINT), std::string::npos)
             << shown << run.err;
     }
     const Finished help = tool_as_is({"--help"});

@@ -1,6 +1,7 @@
 // tavrix code present|change|write, protect and security, and the rule
 // that card codes never show unless asked for.
 #include "harness/tool_fixture.h"
+#include "harness/tool_messages.h"
 
 using namespace e2e;
 
@@ -8,7 +9,6 @@ namespace {
 
 // The card's code in these tests: distinctive, so that any echo shows.
 const std::string CODE = "4A7C19";
-const std::string REFUSED_CODE = "tavrix: presenting the code: the reader refused the command: result byte 0x57";
 
 bool mentions(const Finished& run, const std::string& text) {
     return run.out.find(text) != std::string::npos || run.err.find(text) != std::string::npos;
@@ -35,7 +35,7 @@ TEST_F(ToolSecurityTest, CodePresentSaysWhatTheCardAnswered) {
     for (const char* attempts : left) {
         run = tool({"code", "present", "000000"});
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, REFUSED_CODE + "; " + attempts + "\n");
+        EXPECT_EQ(run.err, CODE_REFUSED + "; " + attempts + "\n");
     }
     run = tool({"code", "present", CODE});
     EXPECT_EQ(run.status, 1);
@@ -85,7 +85,7 @@ TEST_F(ToolSecurityTest, CodeChangeAndWriteSetANewCode) {
 
     run = tool({"code", "write", "000000", "--code", CODE});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, REFUSED_CODE + "; 2 attempts left\n");
+    EXPECT_EQ(run.err, CODE_REFUSED + "; 2 attempts left\n");
     EXPECT_EQ(reader().control_line("sm"), "03 D1 E2 F3");
 }
 
@@ -125,7 +125,7 @@ TEST_F(ToolSecurityTest, SecurityShowsTheCounterAndHidesTheCode) {
     start_with_code();
     Finished run = tool({"security"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "error counter: 0x07, 3 attempts left\ncode: ****** (hidden; --show-secrets shows it)\n");
+    EXPECT_EQ(run.out, "error counter: 0x07, 3 attempts left\n" + HIDDEN_CODE);
 
     run = tool({"--show-secrets", "security"});
     EXPECT_EQ(run.out, "error counter: 0x07, 3 attempts left\ncode: 000000 (reads as zeros until the code was presented)\n");
@@ -135,7 +135,7 @@ TEST_F(ToolSecurityTest, SecurityShowsTheCounterAndHidesTheCode) {
 
     ASSERT_EQ(tool({"code", "present", "000000"}).status, 1);
     run = tool({"security"});
-    EXPECT_EQ(run.out, "error counter: 0x03, 2 attempts left\ncode: ****** (hidden; --show-secrets shows it)\n");
+    EXPECT_EQ(run.out, "error counter: 0x03, 2 attempts left\n" + HIDDEN_CODE);
 
     run = tool({"--card", "24c64", "security"});
     EXPECT_EQ(run.status, 4);

@@ -1,14 +1,11 @@
 #include "reader.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <stdexcept>
 
 namespace e2e {
@@ -16,7 +13,6 @@ namespace e2e {
 namespace {
 
 constexpr int READY_TIMEOUT_MS = 10000;
-constexpr int CONTROL_TIMEOUT_MS = 10000;
 
 std::string slot_lock_path(int index) { return port_folder() + "/slot" + std::to_string(index) + ".lock"; }
 
@@ -76,61 +72,14 @@ SimulatedReader::SimulatedReader(const PortSlot& slot, const SimOptions& options
     const std::string ready = process_->read_line(READY_TIMEOUT_MS);
     if (ready.rfind("ready ", 0) != 0)
         throw std::runtime_error("the simulator did not start (see " + log + "): " + ready);
-    control_fd_ = open(control_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (control_fd_ < 0) throw std::runtime_error("cannot open " + control_path_);
-    termios raw{};
-    tcgetattr(control_fd_, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(control_fd_, TCSANOW, &raw);
+    channel_ = std::make_unique<ControlChannel>(control_path_);
 }
 
 SimulatedReader::~SimulatedReader() { stop(); }
 
 int SimulatedReader::stop() {
-    if (control_fd_ >= 0) {
-        close(control_fd_);
-        control_fd_ = -1;
-    }
+    channel_.reset();
     return process_ ? process_->stop() : -1;
-}
-
-std::vector<std::string> SimulatedReader::control(const std::string& command) {
-    const std::string line = command + "\n";
-    if (write(control_fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-        throw std::runtime_error("control write failed");
-    std::vector<std::string> output;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CONTROL_TIMEOUT_MS);
-    for (;;) {
-        const size_t end = pending_.find('\n');
-        if (end != std::string::npos) {
-            std::string reply = pending_.substr(0, end);
-            pending_.erase(0, end + 1);
-            if (!reply.empty() && reply.back() == '\r') reply.pop_back();
-            if (reply == "ok") return output;
-            if (reply.rfind("err", 0) == 0) throw std::runtime_error(command + ": " + reply);
-            output.push_back(reply);
-            continue;
-        }
-        if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error(command + ": no answer from the control channel");
-        pollfd watched{control_fd_, POLLIN, 0};
-        if (poll(&watched, 1, 100) <= 0) continue;
-        char chunk[4096];
-        const ssize_t n = read(control_fd_, chunk, sizeof chunk);
-        if (n > 0) pending_.append(chunk, static_cast<size_t>(n));
-    }
-}
-
-std::string SimulatedReader::control_line(const std::string& command) {
-    const std::vector<std::string> lines = control(command);
-    return lines.empty() ? "" : lines.front();
-}
-
-std::vector<std::string> SimulatedReader::requests() {
-    std::vector<std::string> frames;
-    for (const std::string& line : control("frames"))
-        if (line.rfind("H ", 0) == 0) frames.push_back(line.substr(2));
-    return frames;
 }
 
 }  // namespace e2e

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "control_channel.h"
 #include "processes.h"
 
 namespace e2e {
@@ -49,21 +50,17 @@ public:
     SimulatedReader(const SimulatedReader&) = delete;
     SimulatedReader& operator=(const SimulatedReader&) = delete;
 
-    // One control command; returns the lines it printed before "ok", or
-    // throws when the simulator answers "err ...".
-    std::vector<std::string> control(const std::string& command);
-    // The first line of a control command's output.
-    std::string control_line(const std::string& command);
-    // The request frames the reader received since the last clear, as hex.
-    std::vector<std::string> requests();
+    // The control channel's commands (control_channel.h).
+    std::vector<std::string> control(const std::string& command) { return channel_->control(command); }
+    std::string control_line(const std::string& command) { return channel_->control_line(command); }
+    std::vector<std::string> requests() { return channel_->requests(); }
     // Stops the simulator (it saves its image); its exit status.
     int stop();
 
 private:
     std::string control_path_;
     std::unique_ptr<Background> process_;
-    int control_fd_ = -1;
-    std::string pending_;
+    std::unique_ptr<ControlChannel> channel_;
 };
 
 }  // namespace e2e

@@ -11,6 +11,7 @@
 
 #include "processes.h"
 #include "reader.h"
+#include "text_helpers.h"
 
 namespace e2e {
 
@@ -41,15 +42,6 @@ protected:
     std::unique_ptr<SimulatedReader> reader_;
     std::string scratch_dir_;
 };
-
-// Contents of a file, or of card memory as the control channel prints it.
-std::string file_text(const std::string& path);
-void put_file(const std::string& path, const std::string& contents);
-// "A2 13 10 91" -> "A21310 91" without blanks.
-std::string packed(const std::string& spaced);
-
-// Lines of a text.
-std::vector<std::string> lines_of(const std::string& text);
 
 }  // namespace e2e
 
