@@ -6,6 +6,8 @@
 #                                                --pace: readers keep 9600 baud timing
 #   run_wine.sh groups  --root DIR --dll-dir DIR GROUP...
 #                                                the program's groups are exactly these
+#   run_wine.sh tool    --root DIR --sim FILE --dll-dir DIR --checker FILE SUITE
+#                                                the checker runs tavrix.exe under Wine
 #   run_wine.sh cleanup --root DIR               stop the wineserver, drop the prefix
 #
 # Port map (under DIR/ports): COM1 -> simulator A, COM2 -> simulator B,
@@ -15,16 +17,17 @@ set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/wine_lib.sh"
 
-usage() { sed -n '2,14p' "${BASH_SOURCE[0]}" >&2; exit 2; }
+usage() { sed -n '2,16p' "${BASH_SOURCE[0]}" >&2; exit 2; }
 
 mode=${1:-}
 [ $# -gt 0 ] && shift
-root='' sim='' dll_dir='' groups=() reader_options=()
+root='' sim='' dll_dir='' checker='' groups=() reader_options=()
 while [ $# -gt 0 ]; do
     case $1 in
     --root) root=$2; shift 2 ;;
     --sim) sim=$2; shift 2 ;;
     --dll-dir) dll_dir=$2; shift 2 ;;
+    --checker) checker=$2; shift 2 ;;
     --pace) reader_options+=(--pace); shift ;;
     -*) usage ;;
     *) groups+=("$1"); shift ;;
@@ -52,10 +55,11 @@ setup() {
     wine_say "prefix ready: $WINEPREFIX"
 }
 
-# Fails, naming what is missing, unless the programs and the prefix exist.
+# need_programs PROGRAM: fails, naming what is missing, unless the DLL, this
+# Windows program beside it and the prefix exist.
 need_programs() {
     local missing=0 file
-    for file in "$dll_dir/tavrix.dll" "$dll_dir/tavrix-e2e.exe"; do
+    for file in "$dll_dir/tavrix.dll" "$dll_dir/$1"; do
         [ -f "$file" ] || { wine_say "missing $file: build the dll preset first"; missing=1; }
     done
     [ -f "$WINEPREFIX/system.reg" ] || { wine_say "no prefix in $WINEPREFIX: run setup first"; missing=1; }
@@ -64,7 +68,7 @@ need_programs() {
 
 # The groups the program offers must be exactly those that ctest runs.
 check_groups() {
-    need_programs || return 1
+    need_programs tavrix-e2e.exe || return 1
     local listed wanted
     listed=$(cd "$dll_dir" && wine_run wine ./tavrix-e2e.exe --list | tr -d '\r' | awk '{print $1}' | sort)
     wine_stop_server
@@ -79,15 +83,10 @@ check_groups() {
     return 1
 }
 
-run_group() {
-    [ "${#groups[@]}" -eq 1 ] || usage
-    local group=${groups[0]}
-    local missing=0
-    need_programs || missing=1
-    [ -x "$sim" ] || { wine_say "missing simulator $sim: build the native preset first"; missing=1; }
-    [ "$missing" -eq 0 ] || return 1
-
-    local logs=$root/runs/$group${reader_options[*]:+-paced}
+# start_readers LOGS: fresh port links, simulators A and B with a 4442 card
+# and the held port; all stopped by pid when the script ends.
+start_readers() {
+    local logs=$1
     rm -rf "$logs" && mkdir -p "$logs"
     rm -rf "$ports" && mkdir -p "$ports"
     trap stop_started EXIT
@@ -98,11 +97,51 @@ run_group() {
     start_simulator B "$logs/b.out" "$sim" --link "$ports/b.link" --control "$ports/b.ctl" \
         --card 4442 --trace-file "$logs/b.trace" "${reader_options[@]}" || return 1
     start_simulator held "$logs/held.out" "$sim" --link "$ports/held.link" --exclusive || return 1
+}
+
+need_simulator() {
+    [ -x "$sim" ] || { wine_say "missing simulator $sim: build the native preset first"; return 1; }
+}
+
+run_group() {
+    [ "${#groups[@]}" -eq 1 ] || usage
+    local group=${groups[0]}
+    local missing=0
+    need_programs tavrix-e2e.exe || missing=1
+    need_simulator || missing=1
+    [ "$missing" -eq 0 ] || return 1
+
+    local logs=$root/runs/$group${reader_options[*]:+-paced}
+    start_readers "$logs" || return 1
 
     local status=0
     (cd "$dll_dir" && timeout 300 "${WINE_NO_ADMIN[@]}" wine ./tavrix-e2e.exe "$group") || status=$?
     [ "$status" -eq 124 ] && wine_say "group $group timed out"
     [ "$status" -ne 0 ] && wine_say "simulator traces: $logs"
+    return "$status"
+}
+
+# One suite of the tool's checker: it runs tavrix.exe on COM1 (reader A)
+# and drives A's control line from this side; files go to the run's folder.
+run_tool() {
+    [ "${#groups[@]}" -eq 1 ] || usage
+    local suite=${groups[0]}
+    local missing=0
+    need_programs tavrix.exe || missing=1
+    need_simulator || missing=1
+    [ -x "$checker" ] || { wine_say "missing checker $checker: build the native preset first"; missing=1; }
+    [ "$missing" -eq 0 ] || return 1
+
+    local logs=$root/runs/tool-$suite
+    start_readers "$logs" || return 1
+    wine_start_server || return 1
+
+    local status=0
+    timeout 300 "${WINE_NO_ADMIN[@]}" "$checker" --wine "$(command -v wine)" \
+        --tool "$(cd "$dll_dir" && pwd)/tavrix.exe" --control "$ports/a.ctl" \
+        --scratch "$logs" --suite "$suite" || status=$?
+    [ "$status" -eq 124 ] && wine_say "tool suite $suite timed out"
+    [ "$status" -ne 0 ] && wine_say "simulator traces and the tool's files: $logs"
     return "$status"
 }
 
@@ -114,6 +153,7 @@ cleanup() {
 case $mode in
 setup) setup ;;
 group) run_group ;;
+tool) run_tool ;;
 groups) check_groups ;;
 cleanup) cleanup ;;
 *) usage ;;

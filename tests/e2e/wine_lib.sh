@@ -41,6 +41,16 @@ wine_map_ports() {
     wine_stop_server
 }
 
+# wine_start_server: a wineserver that stays up until wine_stop_server, with
+# Wine's own services already running. A service that the first program of
+# a prefix starts inherits that program's stdout and stderr and holds them
+# open for as long as the server runs, so it is started here, away from the
+# output that a test reads.
+wine_start_server() {
+    wine_run wineserver -p || { wine_say "cannot start the wineserver for $WINEPREFIX"; return 1; }
+    wine_run wine wineboot </dev/null >/dev/null 2>&1 || { wine_say "wineboot failed for $WINEPREFIX"; return 1; }
+}
+
 wine_stop_server() {
     [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ] && wineserver -k >/dev/null 2>&1
     return 0
