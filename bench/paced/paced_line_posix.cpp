@@ -6,15 +6,13 @@
 
 #include "control_posix.h"
 #include "paced_line.h"
+#include "paced_options.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Paced-line benchmark of libtavrix against the reader simulator at 9600 baud"};
     bench::Options options;
     std::string simulator = TAVRIX_SIM_PROGRAM;
-    app.add_option("--runs", options.runs, "runs of each transfer")->capture_default_str();
-    app.add_option("--silent-runs", options.silent_runs, "requests to a silent reader")->capture_default_str();
-    app.add_option("--reader-delay", options.reader_delay_ms, "the reader's delay before each reply, ms")
-        ->capture_default_str();
+    bench::add_run_options(app, options);
     app.add_option("--simulator", simulator, "the tavrix-sim program")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 

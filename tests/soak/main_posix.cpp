@@ -7,18 +7,14 @@
 #include <cstdio>
 
 #include "control_posix.h"
+#include "soak_options.h"
 #include "soak_run.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Fault soak of libtavrix against the reader simulator"};
     soak::Options options;
     std::string simulator = TAVRIX_SIM_PROGRAM;
-    app.add_option("--calls", options.calls, "number of calls")->capture_default_str();
-    app.add_option("--fault-percent", options.fault_percent, "share of calls that get one fault")
-        ->check(CLI::Range(0, 100))
-        ->capture_default_str();
-    app.add_option("--seed", options.seed, "seed of the mix and the faults")->capture_default_str();
-    app.add_option("--margin", options.margin_ms, "ms of slack on every deadline check")->capture_default_str();
+    soak::add_mix_options(app, options);
     app.add_option("--simulator", simulator, "the tavrix-sim program")->capture_default_str();
     app.add_flag("--verbose", options.verbose, "print every call");
     CLI11_PARSE(app, argc, argv);

@@ -1,8 +1,11 @@
 // The simulator's control channel through a COM port, for the Windows soak
-// and benchmark.
+// and benchmark, and the options that name the ports of both.
 #ifndef TAVRIX_SOAK_COM_CONTROL_H
 #define TAVRIX_SOAK_COM_CONTROL_H
 
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,7 +18,12 @@ namespace soak {
 class ComControl : public Control {
 public:
     explicit ComControl(std::string port) : line_(std::move(port)) {}
-    bool open() { return line_.open(); }
+    // Opens the port; on failure says so on stderr under the program's name.
+    bool open(const char* program) {
+        if (line_.open()) return true;
+        std::fprintf(stderr, "%s: cannot open the control port %s\n", program, line_.port_name().c_str());
+        return false;
+    }
     bool command(const std::string& line, std::vector<std::string>* lines = nullptr) override {
         e2e::ControlAnswer answer = line_.command(line);
         if (!answer.ok) std::fprintf(stderr, "control: '%s' -> %s\n", line.c_str(), answer.error.c_str());
@@ -26,6 +34,12 @@ public:
 private:
     e2e::SimControl line_;
 };
+
+// The reader's COM port by index, the control channel's by name.
+inline void add_port_options(CLI::App& app, int32_t& port_index, std::string& control_port) {
+    app.add_option("--port", port_index, "index of the reader's COM port (0 is COM1)")->capture_default_str();
+    app.add_option("--control", control_port, "COM port of the simulator's control channel")->capture_default_str();
+}
 
 }  // namespace soak
 

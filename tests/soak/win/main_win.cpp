@@ -4,26 +4,18 @@
 #include <CLI/CLI.hpp>
 
 #include "com_control.h"
+#include "soak_options.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Fault soak of tavrix.dll against the reader simulator"};
     soak::Options options;
     std::string control_port = "COM2";
-    app.add_option("--calls", options.calls, "number of calls")->capture_default_str();
-    app.add_option("--fault-percent", options.fault_percent, "share of calls that get one fault")
-        ->check(CLI::Range(0, 100))
-        ->capture_default_str();
-    app.add_option("--seed", options.seed, "seed of the mix and the faults")->capture_default_str();
-    app.add_option("--margin", options.margin_ms, "ms of slack on every deadline check")->capture_default_str();
-    app.add_option("--port", options.port_index, "index of the reader's COM port (0 is COM1)")->capture_default_str();
-    app.add_option("--control", control_port, "COM port of the simulator's control channel")->capture_default_str();
+    soak::add_mix_options(app, options);
+    soak::add_port_options(app, options.port_index, control_port);
     app.add_flag("--verbose", options.verbose, "print every call");
     CLI11_PARSE(app, argc, argv);
 
     soak::ComControl control(control_port);
-    if (!control.open()) {
-        std::fprintf(stderr, "soak: cannot open the control port %s\n", control_port.c_str());
-        return 2;
-    }
+    if (!control.open("soak")) return 2;
     return soak::run_soak(options, control);
 }
