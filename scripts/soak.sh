@@ -35,19 +35,12 @@ if [ "$wine_calls" -gt 0 ]; then
   cmake --build --preset native -j"$jobs" --target tavrix-sim >/dev/null
   configure dll
   cmake --build --preset dll -j"$jobs" --target tavrix-soak >/dev/null
-  # shellcheck source=../tests/e2e/wine_lib.sh
-  . tests/e2e/wine_lib.sh
+  # shellcheck source=wine_simulator.sh
+  . scripts/wine_simulator.sh
   # The Wine helpers are not written for errexit: check each step instead.
   set +e
-  root=$here/build/soak-wine
-  ports=$root/ports
-  mkdir -p "$ports"
-  trap stop_started EXIT
   echo "== soak through tavrix.dll under Wine: $wine_calls calls"
-  if ! wine_create_prefix "$root/prefix" ||
-     ! wine_map_ports "COM1=$ports/reader.link" "COM2=$ports/reader.ctl" ||
-     ! start_simulator reader "$root/sim.out" build/native/tools/sim/tavrix-sim \
-         --link "$ports/reader.link" --control "$ports/reader.ctl" --card 4442; then
+  if ! wine_simulator_up "$here/build/soak-wine" reader --card 4442; then
     echo "soak: cannot set up Wine and the simulator" >&2
     status=1
   else
@@ -55,8 +48,7 @@ if [ "$wine_calls" -gt 0 ]; then
        --seed "$seed" --port 0 --control COM2) | tr -d '\r'
     [ "${PIPESTATUS[0]}" = 0 ] || status=1
   fi
-  stop_started
-  trap - EXIT
+  wine_simulator_down
   set -e
 fi
 exit "$status"

@@ -26,18 +26,11 @@ fi
 if [ "$which" = both ] || [ "$which" = wine ]; then
   configure dll
   cmake --build --preset dll -j"$jobs" --target bench_paced_line >/dev/null
-  # shellcheck source=../../tests/e2e/wine_lib.sh
-  . tests/e2e/wine_lib.sh
+  # shellcheck source=../../scripts/wine_simulator.sh
+  . scripts/wine_simulator.sh
   # The Wine helpers are not written for errexit: check each step instead.
   set +e
-  root=$here/build/bench-wine
-  ports=$root/ports
-  mkdir -p "$ports"
-  trap stop_started EXIT
-  if ! wine_create_prefix "$root/prefix" ||
-     ! wine_map_ports "COM1=$ports/reader.link" "COM2=$ports/reader.ctl" ||
-     ! start_simulator paced "$root/sim.out" build/native/tools/sim/tavrix-sim \
-         --link "$ports/reader.link" --control "$ports/reader.ctl" --pace --reader-delay "$delay"; then
+  if ! wine_simulator_up "$here/build/bench-wine" paced --pace --reader-delay "$delay"; then
     echo "bench: cannot set up Wine and the simulator" >&2
     status=1
   else
@@ -45,8 +38,7 @@ if [ "$which" = both ] || [ "$which" = wine ]; then
        --port 0 --control COM2) | tr -d '\r'
     [ "${PIPESTATUS[0]}" = 0 ] || status=1
   fi
-  stop_started
-  trap - EXIT
+  wine_simulator_down
   set -e
 fi
 exit "$status"
