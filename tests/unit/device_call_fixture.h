@@ -12,14 +12,11 @@ using fake::Bytes;
 
 inline constexpr int32_t ANY_HANDLE = 0x5EED;
 
-inline Bytes address_block(int32_t address, uint8_t count) {
-    return {static_cast<uint8_t>(address & 0xFF), static_cast<uint8_t>((address >> 8) & 0xFF), 0x00, count};
-}
 inline Bytes read_request(int32_t address, uint8_t count) {
-    return fake::request(tavrix::CMD_READ, address_block(address, count));
+    return fake::request(tavrix::CMD_READ, fake::address_block(address, 0, count));
 }
 inline Bytes write_request(int32_t address, uint8_t count) {
-    return fake::request(tavrix::CMD_WRITE, address_block(address, count));
+    return fake::request(tavrix::CMD_WRITE, fake::address_block(address, 0, count));
 }
 inline const Bytes POWER_ON = fake::request(tavrix::CMD_POWER, {tavrix::POWER_ON_ARG});
 inline const Bytes ACK = fake::result_reply(0);

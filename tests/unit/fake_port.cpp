@@ -26,6 +26,9 @@ void reset() {
 Bytes result_reply(uint8_t result) { return framed(tavrix::REPLY_RESULT, {result}); }
 Bytes data_reply(const Bytes& data) { return framed(tavrix::REPLY_DATA, data); }
 Bytes request(uint8_t command, const Bytes& data) { return framed(command, data); }
+Bytes address_block(uint32_t address, uint8_t zone, uint8_t count) {
+    return {static_cast<uint8_t>(address & 0xFF), static_cast<uint8_t>((address >> 8) & 0xFF), zone, count};
+}
 Bytes with_wrong_check(Bytes frame) {
     frame.back() = static_cast<uint8_t>(frame.back() + 1);
     return frame;

@@ -74,6 +74,8 @@ Bytes result_reply(uint8_t result);
 Bytes data_reply(const Bytes& data);
 // A request frame as the library must send it.
 Bytes request(uint8_t command, const Bytes& data);
+// The four bytes that place a request: address low and high, zone, count.
+Bytes address_block(uint32_t address, uint8_t zone, uint8_t count);
 // The same frame with its check byte spoiled.
 Bytes with_wrong_check(Bytes frame);
 

@@ -14,15 +14,13 @@
 #include "link_fixture.h"
 
 using namespace tavrix;
+using fake::address_block;
 using fake::Bytes;
 
 namespace {
 
 // ---- Frames and replies.
 
-Bytes address_block(int32_t address, uint8_t zone, uint8_t count) {
-    return {static_cast<uint8_t>(address & 0xFF), static_cast<uint8_t>((address >> 8) & 0xFF), zone, count};
-}
 Bytes read_request(int32_t address, uint8_t count, uint8_t zone = 0) {
     return fake::request(CMD_READ, address_block(address, zone, count));
 }

@@ -19,11 +19,8 @@ using guest::Card;
 
 namespace {
 
-Bytes address_block(int32_t address) {
-    return {static_cast<uint8_t>(address & 0xFF), static_cast<uint8_t>((address >> 8) & 0xFF), 0x00, 32};
-}
-Bytes read_request(int32_t address) { return fake::request(CMD_READ, address_block(address)); }
-Bytes write_request(int32_t address) { return fake::request(CMD_WRITE, address_block(address)); }
+Bytes read_request(int32_t address) { return fake::request(CMD_READ, fake::address_block(address, 0, 32)); }
+Bytes write_request(int32_t address) { return fake::request(CMD_WRITE, fake::address_block(address, 0, 32)); }
 Bytes data_frame(const Bytes& payload) { return fake::request(CMD_DATA, payload); }
 const Bytes SELECT_4442 = fake::request(CMD_SELECT, {CARD_4442});
 const Bytes POWER_ON = fake::request(CMD_POWER, {POWER_ON_ARG});

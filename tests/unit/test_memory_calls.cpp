@@ -8,6 +8,7 @@
 #include "link_fixture.h"
 
 using namespace tavrix;
+using fake::address_block;
 using fake::Bytes;
 using fake::with_wrong_check;
 
@@ -36,10 +37,6 @@ const Export exports[] = {
     {"wr_asc", true, true,
      [](int32_t z, int32_t a, int32_t n, uint8_t* b) { return wr_asc(z, a, n, reinterpret_cast<char*>(b)); }},
 };
-
-Bytes address_block(uint32_t address, uint8_t zone, uint8_t count) {
-    return {static_cast<uint8_t>(address & 0xFF), static_cast<uint8_t>((address >> 8) & 0xFF), zone, count};
-}
 
 Bytes card_bytes(size_t count, uint8_t seed) {
     Bytes bytes(count);

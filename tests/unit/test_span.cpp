@@ -7,6 +7,7 @@
 #include "link_fixture.h"
 
 using namespace tavrix;
+using fake::address_block;
 using fake::Bytes;
 using fake::with_wrong_check;
 
@@ -16,10 +17,6 @@ struct Piece {
     uint32_t address;
     uint8_t length;
 };
-
-Bytes address_block(uint32_t address, uint8_t zone, uint8_t count) {
-    return {static_cast<uint8_t>(address & 0xFF), static_cast<uint8_t>((address >> 8) & 0xFF), zone, count};
-}
 
 // Card bytes that differ from piece to piece and from the untouched fill.
 Bytes card_bytes(size_t count, uint8_t seed) {
