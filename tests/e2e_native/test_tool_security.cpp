@@ -89,6 +89,29 @@ TEST_F(ToolSecurityTest, CodeChangeAndWriteSetANewCode) {
     EXPECT_EQ(reader().control_line("sm"), "03 D1 E2 F3");
 }
 
+// A code given as "-" comes from standard input, one line each, so that it
+// need not stand in the process list.
+TEST_F(ToolSecurityTest, CodesGivenAsDashAreReadFromStandardInput) {
+    start_with_code();
+    RunOptions input;
+    input.input = CODE + "\n";
+    Finished run = tool({"code", "present", "-"}, input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "the card accepted the code\n");
+    EXPECT_FALSE(mentions(run, CODE));
+
+    input.input = "0a0b0c\r\n" + CODE + "\n";  // new code first, then the present one
+    run = tool({"code", "change", "-", "--code", "-"}, input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(reader().control_line("sm"), "07 0A 0B 0C");
+
+    input.input = "0A0B0C\n";  // one line for two secrets
+    run = tool({"code", "write", "-", "--code", "-"}, input);
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.err, "tavrix: the present code: standard input ended before it was given\n");
+    EXPECT_EQ(reader().control_line("sm"), "07 0A 0B 0C");
+}
+
 TEST_F(ToolSecurityTest, CodeWriteOnA4428KeepsTwoBytes) {
     start_reader("4428");
     const Finished run = tool({"--card", "4428", "code", "write", "1234", "--code", "FFFF"});

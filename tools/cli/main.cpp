@@ -5,6 +5,7 @@
 #include "card_types.h"
 #include "commands.h"
 #include "results.h"
+#include "secret_input.h"
 
 using namespace tavrix::cli;
 
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
     write->add_option("ADDR", write_address, "first address (decimal, or hex with 0x)")->required();
     write->add_option("DATA", write_input.hex, "the bytes as hex text");
     write->add_option("--file,-f", write_input.file, "take the raw bytes from this file");
-    write->add_option("--code", write_input.code, "present this security code first (hex)");
+    write->add_option("--code", write_input.code, "present this security code first (hex; - reads it from standard input)");
     write->add_flag("--verify", write_input.verify, "read the bytes back and compare");
 
     ReadOutput dump_output;
@@ -73,24 +74,24 @@ int main(int argc, char** argv) {
     CLI::App* restore = app.add_subcommand("restore", "write a whole card from a binary file");
     std::string restore_file, restore_code;
     restore->add_option("FILE", restore_file, "image of the whole card")->required();
-    restore->add_option("--code", restore_code, "present this security code first (hex)");
+    restore->add_option("--code", restore_code, "present this security code first (hex; - reads it from standard input)");
 
     CLI::App* code = app.add_subcommand("code", "present, change or write the security code");
     code->require_subcommand(1);
     std::string presented, new_code, old_code;
     CLI::App* code_present = code->add_subcommand("present", "present the code to the card");
-    code_present->add_option("CODE", presented, "the code (hex)")->required();
+    code_present->add_option("CODE", presented, "the code (hex; - reads it from standard input)")->required();
     CLI::App* code_change = code->add_subcommand("change", "change the code (change command)");
-    code_change->add_option("NEW", new_code, "the new code (hex)")->required();
-    code_change->add_option("--code", old_code, "the present code (hex)")->required();
+    code_change->add_option("NEW", new_code, "the new code (hex; - reads it from standard input)")->required();
+    code_change->add_option("--code", old_code, "the present code (hex; - reads it from standard input)")->required();
     CLI::App* code_write = code->add_subcommand("write", "write a new code (write-code command)");
-    code_write->add_option("NEW", new_code, "the new code (hex)")->required();
-    code_write->add_option("--code", old_code, "the present code (hex)")->required();
+    code_write->add_option("NEW", new_code, "the new code (hex; - reads it from standard input)")->required();
+    code_write->add_option("--code", old_code, "the present code (hex; - reads it from standard input)")->required();
 
     CLI::App* protect = app.add_subcommand("protect", "show the protection bits");
     CLI::App* security = app.add_subcommand("security", "show the security memory");
     std::string security_code;
-    security->add_option("--code", security_code, "present this code first, so that the code reads");
+    security->add_option("--code", security_code, "present this code first, so that the code reads (- reads it from standard input)");
 
     CLI::App* guest = app.add_subcommand("guest", "read or write a guest card");
     guest->require_subcommand(1);
@@ -99,18 +100,18 @@ int main(int argc, char** argv) {
     guest_read->add_option("--output,-o", guest_file, "write the text to this file");
     std::string format_code, format_current;
     CLI::App* guest_format = guest->add_subcommand("format", "make a 4442 card a guest card with an empty record");
-    guest_format->add_option("--code", format_code, "the card code to use from now on (6 hex digits)")->required();
-    guest_format->add_option("--current", format_current, "the card's present security code (6 hex digits)")
+    guest_format->add_option("--code", format_code, "the card code to use from now on (6 hex digits; - reads it from standard input)")->required();
+    guest_format->add_option("--current", format_current, "the card's present security code (6 hex digits; - reads it from standard input)")
         ->required();
     CLI::App* guest_write = guest->add_subcommand("write", "write a guest card from a text file");
     guest_write->add_option("FILE", guest_file, "192 hex characters, as guest read writes them")->required();
-    guest_write->add_option("--code", guest_code, "the card code (6 hex digits)")->required();
+    guest_write->add_option("--code", guest_code, "the card code (6 hex digits; - reads it from standard input)")->required();
 
     std::string cipher_key, cipher_text;
     CLI::App* encrypt = app.add_subcommand("encrypt", "encipher hex text under a key (no reader needed)");
     CLI::App* decrypt = app.add_subcommand("decrypt", "decipher hex text under a key (no reader needed)");
     for (CLI::App* cipher : {encrypt, decrypt}) {
-        cipher->add_option("KEY", cipher_key, "the key, 6 hex digits")->required();
+        cipher->add_option("KEY", cipher_key, "the key, 6 hex digits (- reads it from standard input)")->required();
         cipher->add_option("TEXT", cipher_text, "groups of 6 hex digits")->required();
     }
 
@@ -123,6 +124,17 @@ int main(int argc, char** argv) {
     }
 
     try {
+        // Secrets given as "-" come from standard input, in this order.
+        read_secrets_from_input({{&presented, "the code"},
+                                 {&new_code, "the new code"},
+                                 {&old_code, "the present code"},
+                                 {&write_input.code, "the code"},
+                                 {&restore_code, "the code"},
+                                 {&security_code, "the code"},
+                                 {&format_code, "the card code"},
+                                 {&format_current, "the present code"},
+                                 {&guest_code, "the card code"},
+                                 {&cipher_key, "the key"}});
         if (*ports) run_ports(options);
         else if (*check) run_check(options);
         else if (*power) run_power(options, power_state == "on");
