@@ -8,17 +8,6 @@ using namespace e2e;
 
 namespace {
 
-std::string spaced_hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char b : bytes) {
-        if (!text.empty()) text += ' ';
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
-
 // A card image with a recognisable pattern after the 4442 header.
 std::string pattern_image(size_t size, unsigned seed) {
     std::string image(size, '\0');

@@ -8,17 +8,6 @@ using namespace e2e;
 
 namespace {
 
-std::string spaced_hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char b : bytes) {
-        if (!text.empty()) text += ' ';
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
-
 // Bytes that a text-mode file would change: LF, CR LF, Ctrl-Z, NUL.
 const std::string TEXT_MODE_BYTES("\x0A\x41\x0D\x0A\x1A\x00\x42\x0D", 8);
 

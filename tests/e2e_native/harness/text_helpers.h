@@ -12,6 +12,8 @@ std::string file_text(const std::string& path);
 void put_file(const std::string& path, const std::string& contents);
 // "A2 13 10 91" -> "A2131091" without blanks.
 std::string packed(const std::string& spaced);
+// Raw bytes as the control channel prints memory: "A2 13 10 91".
+std::string spaced_hex(const std::string& bytes);
 
 // Lines of a text.
 std::vector<std::string> lines_of(const std::string& text);
