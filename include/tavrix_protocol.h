@@ -25,6 +25,18 @@ constexpr uint32_t NEXT_BYTE_DEADLINE_MS = 100;
 
 constexpr uint32_t LINE_BAUD = 9600;
 
+// An unsure line: an exchange gave up while its reply was coming in (no byte
+// in time, a wrong lead or status, a reply cut short, a data reply where a
+// result was due), so the rest of that reply may still be on its way and
+// would be read as the next request's. Before the next request the library
+// resynchronises: it sends CMD_ECHO with a value other than the last echo
+// it sent and discards what comes until that echo's exact reply arrives,
+// each byte within FIRST_BYTE_DEADLINE_MS and the whole hunt within
+// RESYNC_DEADLINE_MS. Without that reply in time the call fails with
+// RC_LINK, sends nothing of its own, and the line stays unsure. A reply that
+// failed only its check byte was read whole and leaves the line sure.
+constexpr uint32_t RESYNC_DEADLINE_MS = 2000;
+
 // Command codes (the byte after the lead of a request).
 constexpr uint8_t CMD_DATA = 0;
 constexpr uint8_t CMD_ECHO = 1;
@@ -85,18 +97,19 @@ constexpr bool command_has_data_phase(uint8_t command) {
            command == CMD_CHANGE_CODE || command == CMD_WRITE_CODE;
 }
 
-// The check byte that makes the frame's bytes add up to 0xFF.
-inline uint8_t frame_check_byte(const uint8_t* bytes, size_t count) {
+// The low 8 bits of the sum of a frame's bytes.
+inline uint8_t frame_byte_sum(const uint8_t* bytes, size_t count) {
     uint32_t sum = 0;
     for (size_t i = 0; i < count; ++i) sum += bytes[i];
-    return static_cast<uint8_t>(FRAME_SUM - (sum & 0xFF));
+    return static_cast<uint8_t>(sum & 0xFF);
 }
 
-inline bool frame_sum_ok(const uint8_t* bytes, size_t count) {
-    uint32_t sum = 0;
-    for (size_t i = 0; i < count; ++i) sum += bytes[i];
-    return (sum & 0xFF) == FRAME_SUM;
+// The check byte that makes the frame's bytes add up to 0xFF.
+inline uint8_t frame_check_byte(const uint8_t* bytes, size_t count) {
+    return static_cast<uint8_t>(FRAME_SUM - frame_byte_sum(bytes, count));
 }
+
+inline bool frame_sum_ok(const uint8_t* bytes, size_t count) { return frame_byte_sum(bytes, count) == FRAME_SUM; }
 
 // ---- Build settings: fixed for every reader and card this library serves.
 

@@ -2,6 +2,7 @@
 // texts and the calls that answer with a constant. The handle is never read.
 #include "card/security.h"
 #include "link/arguments.h"
+#include "link/call_lock.h"
 #include "link/link.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
@@ -31,13 +32,13 @@ int32_t copy_text(const char* text, int32_t text_size, int32_t length16, unsigne
 }  // namespace
 
 #define PROBE(name, type, number) \
-    int32_t TAVRIX_CALL name(int32_t) { return probe(type, number); }
-#define CODE_PRESENTER(name)                                                \
-    int32_t TAVRIX_CALL name(int32_t, int32_t length, const char* text) {   \
-        return present_hex_code(0, slot_low16(length), text);                    \
+    int32_t TAVRIX_CALL name(int32_t) { RETURN_LOCKED(probe(type, number)); }
+#define CODE_PRESENTER(name)                                              \
+    int32_t TAVRIX_CALL name(int32_t, int32_t length, const char* text) { \
+        RETURN_LOCKED(present_hex_code(0, slot_low16(length), text));     \
     }
 #define CODE_WRITER(name) \
-    int32_t TAVRIX_CALL name(int32_t, int32_t, const char* text) { return write_hex_security_code(text); }
+    int32_t TAVRIX_CALL name(int32_t, int32_t, const char* text) { RETURN_LOCKED(write_hex_security_code(text)); }
 #define VERSION_TEXT_CALL(name)                                               \
     int32_t TAVRIX_CALL name(int32_t, int32_t length, unsigned char* buffer) { \
         return copy_text(VERSION_TEXT, sizeof VERSION_TEXT, length, buffer);  \

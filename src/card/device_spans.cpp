@@ -2,6 +2,7 @@
 // lengths, pieces of 32 bytes. The device handle is never examined.
 #include "card/chunks.h"
 #include "link/arguments.h"
+#include "link/call_lock.h"
 #include "link/link.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
@@ -32,20 +33,20 @@ int32_t write_device_span(int32_t offset16, int32_t length16, const uint8_t* buf
 
 #define SPAN_READER(name, preparation)                                                             \
     int32_t TAVRIX_CALL name(int32_t, int32_t offset, int32_t length, unsigned char* buffer) {       \
-        return read_device_span(Preparation::preparation, offset, length, buffer);                  \
+        RETURN_LOCKED(read_device_span(Preparation::preparation, offset, length, buffer));          \
     }
 #define ZONED_SPAN_READER(name)                                                                     \
     int32_t TAVRIX_CALL name(int32_t, int32_t, int32_t offset, int32_t length, unsigned char* buffer) { \
-        return read_device_span(Preparation::power, offset, length, buffer);                        \
+        RETURN_LOCKED(read_device_span(Preparation::power, offset, length, buffer));                \
     }
 #define SPAN_WRITER(name)                                                                           \
     int32_t TAVRIX_CALL name(int32_t, int32_t offset, int32_t length, const unsigned char* buffer) { \
-        return write_device_span(offset, length, buffer);                                           \
+        RETURN_LOCKED(write_device_span(offset, length, buffer));                                   \
     }
 #define ZONED_SPAN_WRITER(name)                                                                     \
     int32_t TAVRIX_CALL name(int32_t, int32_t, int32_t offset, int32_t length,                       \
                              const unsigned char* buffer) {                                         \
-        return write_device_span(offset, length, buffer);                                           \
+        RETURN_LOCKED(write_device_span(offset, length, buffer));                                   \
     }
 
 extern "C" {

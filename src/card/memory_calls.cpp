@@ -6,6 +6,7 @@
 #include "card/span.h"
 #include "encoding/hex_text.h"
 #include "link/arguments.h"
+#include "link/call_lock.h"
 #include "tavrix.h"
 
 namespace {
@@ -56,19 +57,19 @@ int32_t write_chunks(int32_t zone, int32_t address, int32_t count, const uint8_t
 extern "C" {
 
 int32_t TAVRIX_CALL rd_str(int32_t zone, int32_t address, int32_t count, unsigned char* destination) {
-    return read_chunks(zone, address, count, destination, false);
+    RETURN_LOCKED(read_chunks(zone, address, count, destination, false));
 }
 
 int32_t TAVRIX_CALL rd_asc(int32_t zone, int32_t address, int32_t count, char* destination) {
-    return read_chunks(zone, address, count, reinterpret_cast<uint8_t*>(destination), true);
+    RETURN_LOCKED(read_chunks(zone, address, count, reinterpret_cast<uint8_t*>(destination), true));
 }
 
 int32_t TAVRIX_CALL wr_str(int32_t zone, int32_t address, int32_t count, const unsigned char* source) {
-    return write_chunks(zone, address, count, source, false);
+    RETURN_LOCKED(write_chunks(zone, address, count, source, false));
 }
 
 int32_t TAVRIX_CALL wr_asc(int32_t zone, int32_t address, int32_t count, const char* source) {
-    return write_chunks(zone, address, count, reinterpret_cast<const uint8_t*>(source), true);
+    RETURN_LOCKED(write_chunks(zone, address, count, reinterpret_cast<const uint8_t*>(source), true));
 }
 
 }  // extern "C"

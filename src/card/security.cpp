@@ -3,6 +3,7 @@
 
 #include "encoding/hex_text.h"
 #include "link/arguments.h"
+#include "link/call_lock.h"
 #include "link/link.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
@@ -87,9 +88,9 @@ int32_t write_hex_security_code(const char* text) {
     return send_code(CMD_WRITE_CODE, WRITE_CODE_BLOCK, text, 3, true);
 }
 
-extern "C" {
+namespace {
 
-int32_t TAVRIX_CALL chk_sc_str(int32_t zone, int32_t length8, const unsigned char* code) {
+int32_t present_raw_code(int32_t zone, int32_t length8, const unsigned char* code) {
     const int32_t length = static_cast<int8_t>(length8 & 0xFF);
     if (!within(length, RAW_CODE_MAX)) return RC_VERIFY;
     uint8_t work[RAW_CODE_MAX];
@@ -97,35 +98,13 @@ int32_t TAVRIX_CALL chk_sc_str(int32_t zone, int32_t length8, const unsigned cha
     return present_code(static_cast<uint8_t>(zone), length, work);
 }
 
-int32_t TAVRIX_CALL chk_sc(int32_t zone, int32_t length, const char* text) {
-    return present_hex_code(static_cast<uint8_t>(zone), length, text);
-}
-
-int32_t TAVRIX_CALL chk_erk_str(int32_t zone, int32_t length, const unsigned char* key) {
-    return erase_key(zone, length, key, false);
-}
-
-int32_t TAVRIX_CALL chk_erk(int32_t zone, int32_t length, const char* text) { return erase_key(zone, length, text, true); }
-
-int32_t TAVRIX_CALL cpwr_str(int32_t zone, int32_t address, int32_t length, const unsigned char* code) {
-    return change_code(zone, address, length, code, false);
-}
-
-int32_t TAVRIX_CALL cpwr_asc(int32_t zone, int32_t address, int32_t length, const char* text) {
-    return change_code(zone, address, length, text, true);
-}
-
-int32_t TAVRIX_CALL wr_sc_str(const unsigned char* code) { return send_code(CMD_WRITE_CODE, WRITE_CODE_BLOCK, code, 3, false); }
-
-int32_t TAVRIX_CALL wr_sc(const char* text) { return write_hex_security_code(text); }
-
-int32_t TAVRIX_CALL era_at(int32_t zone, int32_t address, int32_t value8) {
+int32_t erase_at(int32_t zone, int32_t address, int32_t value8) {
     uint8_t block[4];
     make_address_block(block, address, static_cast<uint8_t>(zone), static_cast<uint8_t>(value8));
     return command_with_ack(CMD_ERASE, block, 4);
 }
 
-int32_t TAVRIX_CALL rd_pmbit(int32_t zone, int32_t address, int32_t count, char* destination) {
+int32_t read_protection_bits(int32_t zone, int32_t address, int32_t count, char* destination) {
     if (!within(count, BLOCK_COUNT_MAX)) return RC_VERIFY;
     uint8_t block[4];
     make_address_block(block, address, static_cast<uint8_t>(zone), static_cast<uint8_t>(count));
@@ -137,7 +116,7 @@ int32_t TAVRIX_CALL rd_pmbit(int32_t zone, int32_t address, int32_t count, char*
     return RC_OK;
 }
 
-int32_t TAVRIX_CALL rd_pm(int32_t, int32_t, int32_t, char* destination) {
+int32_t read_protection_text(char* destination) {
     uint8_t bits[32];
     const int32_t rc = data_exchange(CMD_READ_PROTECT, ALL_PROTECTION_BLOCK, bits, 32);
     if (rc != RC_OK) return rc;
@@ -154,11 +133,7 @@ int32_t TAVRIX_CALL rd_pm(int32_t, int32_t, int32_t, char* destination) {
     return RC_OK;
 }
 
-int32_t TAVRIX_CALL rd_sm(char* destination) { return read_security_text(reinterpret_cast<uint8_t*>(destination)); }
-
-int32_t TAVRIX_CALL rd_sm_str(unsigned char* destination) { return read_security_memory(destination); }
-
-int32_t TAVRIX_CALL rsc_4442(int32_t, int32_t, unsigned char* destination) {
+int32_t read_security_code(unsigned char* destination) {
     uint8_t text[8];
     copy_bytes(text, RSC_4442_PRESET_TEXT, 8);
     const int32_t rc = read_security_text(text);
@@ -168,6 +143,46 @@ int32_t TAVRIX_CALL rsc_4442(int32_t, int32_t, unsigned char* destination) {
     copy_bytes(destination, text + 2, 3);
     return rc;
 }
+
+}  // namespace
+
+extern "C" {
+
+int32_t TAVRIX_CALL chk_sc_str(int32_t zone, int32_t length8, const unsigned char* code) { RETURN_LOCKED(present_raw_code(zone, length8, code)); }
+
+int32_t TAVRIX_CALL chk_sc(int32_t zone, int32_t length, const char* text) {
+    RETURN_LOCKED(present_hex_code(static_cast<uint8_t>(zone), length, text));
+}
+
+int32_t TAVRIX_CALL chk_erk_str(int32_t zone, int32_t length, const unsigned char* key) {
+    RETURN_LOCKED(erase_key(zone, length, key, false));
+}
+
+int32_t TAVRIX_CALL chk_erk(int32_t zone, int32_t length, const char* text) { RETURN_LOCKED(erase_key(zone, length, text, true)); }
+
+int32_t TAVRIX_CALL cpwr_str(int32_t zone, int32_t address, int32_t length, const unsigned char* code) {
+    RETURN_LOCKED(change_code(zone, address, length, code, false));
+}
+
+int32_t TAVRIX_CALL cpwr_asc(int32_t zone, int32_t address, int32_t length, const char* text) {
+    RETURN_LOCKED(change_code(zone, address, length, text, true));
+}
+
+int32_t TAVRIX_CALL wr_sc_str(const unsigned char* code) { RETURN_LOCKED(send_code(CMD_WRITE_CODE, WRITE_CODE_BLOCK, code, 3, false)); }
+
+int32_t TAVRIX_CALL wr_sc(const char* text) { RETURN_LOCKED(write_hex_security_code(text)); }
+
+int32_t TAVRIX_CALL era_at(int32_t zone, int32_t address, int32_t value8) { RETURN_LOCKED(erase_at(zone, address, value8)); }
+
+int32_t TAVRIX_CALL rd_pmbit(int32_t zone, int32_t address, int32_t count, char* destination) { RETURN_LOCKED(read_protection_bits(zone, address, count, destination)); }
+
+int32_t TAVRIX_CALL rd_pm(int32_t, int32_t, int32_t, char* destination) { RETURN_LOCKED(read_protection_text(destination)); }
+
+int32_t TAVRIX_CALL rd_sm(char* destination) { RETURN_LOCKED(read_security_text(reinterpret_cast<uint8_t*>(destination))); }
+
+int32_t TAVRIX_CALL rd_sm_str(unsigned char* destination) { RETURN_LOCKED(read_security_memory(destination)); }
+
+int32_t TAVRIX_CALL rsc_4442(int32_t, int32_t, unsigned char* destination) { RETURN_LOCKED(read_security_code(destination)); }
 
 int32_t TAVRIX_CALL rsct_4442(int32_t, int32_t* answer) {
     *answer = 1;

@@ -5,6 +5,7 @@
 #include "encoding/hex_text.h"
 #include "encoding/triplet_cipher.h"
 #include "link/arguments.h"
+#include "link/call_lock.h"
 #include "link/link.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
@@ -74,11 +75,7 @@ int32_t read_guest_card(uint8_t block0[64], uint8_t block1[64], uint8_t record[6
     return RC_OK;
 }
 
-}  // namespace
-
-extern "C" {
-
-int32_t TAVRIX_CALL mscarddata(char* host_text) {
+int32_t read_guest_text(char* host_text) {
     uint8_t blocks[3][64];
     const int32_t rc = read_guest_card(blocks[0], blocks[1], blocks[2]);
     if (rc != RC_OK) return rc;
@@ -89,7 +86,7 @@ int32_t TAVRIX_CALL mscarddata(char* host_text) {
     return RC_OK;
 }
 
-int32_t TAVRIX_CALL msguestcard(const char* host_text, const char* code_text) {
+int32_t write_guest_text(const char* host_text, const char* code_text) {
     // All text is checked before anything reaches the reader.
     if (first_bad_hex_pair(GUEST_TEXT_LENGTH / 2, reinterpret_cast<const uint8_t*>(host_text)) != 0 ||
         first_bad_hex_pair(3, reinterpret_cast<const uint8_t*>(code_text)) != 0) {
@@ -134,6 +131,16 @@ int32_t TAVRIX_CALL msguestcard(const char* host_text, const char* code_text) {
         if (read_back[i] != record[i]) return RC_VERIFY;
     }
     return RC_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t TAVRIX_CALL mscarddata(char* host_text) { RETURN_LOCKED(read_guest_text(host_text)); }
+
+int32_t TAVRIX_CALL msguestcard(const char* host_text, const char* code_text) {
+    RETURN_LOCKED(write_guest_text(host_text, code_text));
 }
 
 }  // extern "C"

@@ -1,4 +1,5 @@
 // The reader command patterns, the request blocks and the control calls.
+#include "call_lock.h"
 #include "link.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
@@ -83,41 +84,41 @@ int32_t beep_with(int32_t value) {
 extern "C" {
 
 int32_t TAVRIX_CALL hand_shake(void) {
-    return expect_echo(CMD_HANDSHAKE, HANDSHAKE_PATTERN, sizeof HANDSHAKE_PATTERN);
+    RETURN_LOCKED(expect_echo(CMD_HANDSHAKE, HANDSHAKE_PATTERN, sizeof HANDSHAKE_PATTERN));
 }
 
 int32_t TAVRIX_CALL chkcom(int32_t value8) {
     const uint8_t byte = static_cast<uint8_t>(value8);
-    return expect_echo(CMD_ECHO, &byte, 1);
+    RETURN_LOCKED(expect_echo(CMD_ECHO, &byte, 1));
 }
 
 int32_t TAVRIX_CALL inquire(int32_t) {
-    int32_t rc = chkcom(0x1E);
+    const int32_t rc = chkcom(0x1E);
     return rc == RC_OK ? RC_INQUIRE_OK : rc;
 }
 
-int32_t TAVRIX_CALL sele_card(int32_t card_type8) { return select_card_type(static_cast<uint8_t>(card_type8)); }
+int32_t TAVRIX_CALL sele_card(int32_t card_type8) { RETURN_LOCKED(select_card_type(static_cast<uint8_t>(card_type8))); }
 
-int32_t TAVRIX_CALL power_on(void) { return card_power_on(); }
+int32_t TAVRIX_CALL power_on(void) { RETURN_LOCKED(card_power_on()); }
 
-int32_t TAVRIX_CALL power_off(void) { return card_power_off(); }
+int32_t TAVRIX_CALL power_off(void) { RETURN_LOCKED(card_power_off()); }
 
-int32_t TAVRIX_CALL turn_on(int32_t) { return card_power_on(); }
+int32_t TAVRIX_CALL turn_on(int32_t) { RETURN_LOCKED(card_power_on()); }
 
-int32_t TAVRIX_CALL turn_off(int32_t) { return card_power_off(); }
+int32_t TAVRIX_CALL turn_off(int32_t) { RETURN_LOCKED(card_power_off()); }
 
-int32_t TAVRIX_CALL get_status(int32_t, int32_t* powered) { return power_status(powered); }
+int32_t TAVRIX_CALL get_status(int32_t, int32_t* powered) { RETURN_LOCKED(power_status(powered)); }
 
-int32_t TAVRIX_CALL get_status0(int32_t, int32_t* powered) { return power_status(powered); }
+int32_t TAVRIX_CALL get_status0(int32_t, int32_t* powered) { RETURN_LOCKED(power_status(powered)); }
 
-int32_t TAVRIX_CALL stop(void) { return command_with_ack(CMD_STOP, STOP_WORD, sizeof STOP_WORD); }
+int32_t TAVRIX_CALL stop(void) { RETURN_LOCKED(command_with_ack(CMD_STOP, STOP_WORD, sizeof STOP_WORD)); }
 
-int32_t TAVRIX_CALL beep(int32_t value8) { return beep_with(value8); }
+int32_t TAVRIX_CALL beep(int32_t value8) { RETURN_LOCKED(beep_with(value8)); }
 
-int32_t TAVRIX_CALL dv_beep(int32_t, int32_t value8) { return beep_with(value8); }
+int32_t TAVRIX_CALL dv_beep(int32_t, int32_t value8) { RETURN_LOCKED(beep_with(value8)); }
 
-int32_t TAVRIX_CALL card_out(void) { return command_with_ack(CMD_CARD_OUT, CARD_OUT_WORD, sizeof CARD_OUT_WORD); }
+int32_t TAVRIX_CALL card_out(void) { RETURN_LOCKED(command_with_ack(CMD_CARD_OUT, CARD_OUT_WORD, sizeof CARD_OUT_WORD)); }
 
-int32_t TAVRIX_CALL fuse(void) { return command_with_ack(CMD_FUSE, FUSE_WORD, sizeof FUSE_WORD); }
+int32_t TAVRIX_CALL fuse(void) { RETURN_LOCKED(command_with_ack(CMD_FUSE, FUSE_WORD, sizeof FUSE_WORD)); }
 
 }  // extern "C"

@@ -12,17 +12,26 @@ extern unsigned char g_nSla;
 
 // Port: true when the port of index 0..7 was opened and configured.
 bool open_port(int32_t index);
-// 0 when the system closed g_hCom, 4 otherwise.
+// 0 when the system closed g_hCom, or, when g_hCom names no open port, the
+// port a later failed open cut off; 4 otherwise.
 int32_t close_port();
 // False for a null or failed handle, and for the handle the library last
 // closed while g_hCom still holds it: those are never handed to the system.
 bool port_is_usable(port_handle port);
 
-// Frame transport.
+// The state a fresh load has: no closed or held port noted, a sure line.
+// Unit tests start each case from it.
+void forget_port_state();
+void forget_line_state();
+
+// Frame transport. send_frame resynchronises an unsure line first.
 int32_t send_frame(uint32_t command, const uint8_t* data, uint32_t length);
 int32_t read_byte(uint8_t* destination, bool first);
 int32_t receive_reply(uint8_t* status, uint8_t* data, uint32_t expected);
 int32_t read_ack();
+// True after an exchange gave up while its reply was coming in, until a
+// resynchronisation succeeds.
+bool line_is_unsure();
 
 // Reader commands shared with the card calls.
 int32_t select_card_type(uint8_t card_type);

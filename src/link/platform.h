@@ -47,6 +47,13 @@ bool platform_close(port_handle port);
 // A millisecond counter that wraps at 2^32.
 uint32_t platform_ticks(void);
 
+// The library's one process-wide lock, held for the whole of every exported
+// call that uses the port, so that two threads never interleave frames. The
+// thread that holds it may take it again (an export built on another) and
+// releases it as often as it took it. It needs no setup by the host.
+void platform_lock(void);
+void platform_unlock(void);
+
 // The system name of port index 0 to 7 ("COM1" to "COM8" on Windows).
 const char* platform_port_name(int32_t index);
 

@@ -9,6 +9,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -176,6 +177,21 @@ uint32_t platform_ticks(void) {
     const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
                         static_cast<uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);  // wraps at 2^32 like the caller expects
+}
+
+namespace {
+// Statically initialised; the depth per thread makes it re-entrant for the
+// thread that holds it.
+pthread_mutex_t call_lock = PTHREAD_MUTEX_INITIALIZER;
+thread_local unsigned lock_depth = 0;
+}  // namespace
+
+void platform_lock(void) {
+    if (lock_depth++ == 0) pthread_mutex_lock(&call_lock);
+}
+
+void platform_unlock(void) {
+    if (--lock_depth == 0) pthread_mutex_unlock(&call_lock);
 }
 
 const char* platform_port_name(int32_t index) {

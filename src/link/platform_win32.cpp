@@ -50,6 +50,32 @@ bool platform_close(port_handle port) { return CloseHandle(port) != 0; }
 
 uint32_t platform_ticks(void) { return GetTickCount(); }
 
+namespace {
+// A slim lock, ready from load on without any call. It cannot be taken twice
+// by one thread, so the holder's id and depth make it re-entrant: only the
+// holder ever finds its own id there.
+SRWLOCK call_lock = SRWLOCK_INIT;
+volatile LONG lock_owner = 0;
+LONG lock_depth = 0;
+}  // namespace
+
+void platform_lock(void) {
+    const LONG self = static_cast<LONG>(GetCurrentThreadId());
+    if (InterlockedCompareExchange(&lock_owner, 0, 0) == self) {
+        ++lock_depth;
+        return;
+    }
+    AcquireSRWLockExclusive(&call_lock);
+    InterlockedExchange(&lock_owner, self);
+    lock_depth = 1;
+}
+
+void platform_unlock(void) {
+    if (--lock_depth > 0) return;
+    InterlockedExchange(&lock_owner, 0);
+    ReleaseSRWLockExclusive(&call_lock);
+}
+
 const char* platform_port_name(int32_t index) {
     static const char* const names[8] = {"COM1", "COM2", "COM3", "COM4",
                                          "COM5", "COM6", "COM7", "COM8"};

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "link/link.h"
 #include "link/platform.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
@@ -32,6 +33,8 @@ void Line::settle() {
 
 void open_line() {
     the_line = Line();
+    forget_line_state();
+    forget_port_state();
     if (init_com(0) != RC_OK) fail("init_com on the fuzz line");
 }
 
@@ -87,5 +90,9 @@ void platform_clear_error(port_handle) {}
 bool platform_close(port_handle) { return true; }
 
 uint32_t platform_ticks(void) { return the_line.now; }
+
+void platform_lock(void) {}
+
+void platform_unlock(void) {}
 
 const char* platform_port_name(int32_t) { return "fuzz"; }

@@ -1,5 +1,6 @@
 #include "fake_port.h"
 
+#include "link/link.h"
 #include "link/platform.h"
 #include "tavrix_protocol.h"
 
@@ -21,6 +22,8 @@ Port& port() { return *current; }
 void reset() {
     delete current;
     current = new Port();
+    forget_port_state();
+    forget_line_state();
 }
 
 Bytes result_reply(uint8_t result) { return framed(tavrix::REPLY_RESULT, {result}); }
@@ -29,6 +32,8 @@ Bytes request(uint8_t command, const Bytes& data) { return framed(command, data)
 Bytes address_block(uint32_t address, uint8_t zone, uint8_t count) {
     return {static_cast<uint8_t>(address & 0xFF), static_cast<uint8_t>((address >> 8) & 0xFF), zone, count};
 }
+Bytes resync_request() { return request(tavrix::CMD_ECHO, {1}); }
+Bytes resync_reply() { return data_reply({1}); }
 Bytes with_wrong_check(Bytes frame) {
     frame.back() = static_cast<uint8_t>(frame.back() + 1);
     return frame;
@@ -88,6 +93,7 @@ bool platform_write(port_handle handle, const uint8_t* bytes, uint32_t count) {
         return false;
     }
     p.frames.emplace_back(bytes, bytes + count);
+    if (p.lock_depth == 0) ++p.unlocked_writes;
     if (!p.answers.empty()) {
         fake::Scripted answer = p.answers.front();
         p.answers.pop_front();
@@ -115,6 +121,13 @@ bool platform_close(port_handle handle) {
 }
 
 uint32_t platform_ticks(void) { return port().now; }
+
+void platform_lock(void) {
+    ++port().lock_depth;
+    ++port().lock_takes;
+}
+
+void platform_unlock(void) { --port().lock_depth; }
 
 const char* platform_port_name(int32_t index) {
     static const char* const names[8] = {"COM1", "COM2", "COM3", "COM4",

@@ -39,6 +39,11 @@ struct Port {
     int read_attempts = 0;
     int system_calls = 0;  // every call that takes a handle
 
+    // The library's lock.
+    int lock_depth = 0;       // how often it is held now
+    int lock_takes = 0;       // every take, nested ones included
+    int unlocked_writes = 0;  // frames written while nobody held it
+
     // Failures to inject.
     bool fail_open = false;
     bool fail_configure = false;
@@ -65,7 +70,8 @@ struct Port {
     }
 };
 
-// The one fake port; reset before each test.
+// The one fake port; reset before each test, together with the library's
+// own state (as at load).
 Port& port();
 void reset();
 
@@ -76,6 +82,10 @@ Bytes data_reply(const Bytes& data);
 Bytes request(uint8_t command, const Bytes& data);
 // The four bytes that place a request: address low and high, zone, count.
 Bytes address_block(uint32_t address, uint8_t zone, uint8_t count);
+// The echo that resynchronises an unsure line, and its reply, for the first
+// resync after a reset (the value after the last echo sent; none yet: 0).
+Bytes resync_request();
+Bytes resync_reply();
 // The same frame with its check byte spoiled.
 Bytes with_wrong_check(Bytes frame);
 

@@ -26,8 +26,10 @@ protected:
         fake::reset();
         open_reader();
     }
-    // Forgets earlier traffic and any reply still queued or waiting.
+    // Forgets earlier traffic and any reply still queued or waiting, and so
+    // the line is sure again.
     void fresh() {
+        forget_line_state();
         port().frames.clear();
         port().answers.clear();
         port().input.clear();

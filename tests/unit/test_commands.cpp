@@ -31,7 +31,7 @@ TEST_F(CommandTest, ResultReplyCallsSendTheirFrameAndPassTheResultThrough) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (uint8_t result : {0x00, 0x03, 0xFF}) {
-            port().frames.clear();
+            fresh();
             port().answer(fake::result_reply(result));
             EXPECT_EQ(c.call(), result);
             ASSERT_EQ(frames().size(), 1u);
@@ -39,8 +39,10 @@ TEST_F(CommandTest, ResultReplyCallsSendTheirFrameAndPassTheResultThrough) {
         }
         port().answer(fake::data_reply({0}));
         EXPECT_EQ(c.call(), RC_LINK);  // a data reply is no acknowledgement
+        fresh();
         port().no_answer();
         EXPECT_EQ(c.call(), RC_LINK);
+        fresh();
         port().fail_writes = 1;
         EXPECT_EQ(c.call(), RC_LINK);
     }
@@ -104,7 +106,7 @@ TEST_F(CommandTest, GetStatusReportsPowerTwice) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        port().frames.clear();
+        fresh();
         script({c.reply});
         int32_t powered = 77;
         EXPECT_EQ(c.call(0, &powered), c.rc);

@@ -113,7 +113,11 @@ TEST_F(DeviceCallTest, ReadersDoNotExamineTheirPreparation) {
                 port().fail_writes = static_cast<int>(preparation);
             } else {
                 port().answer(fake::result_reply(3));
-                if (preparation > 1) port().no_answer();
+                if (preparation > 1) {
+                    // A silent select leaves the line unsure: the read resyncs first.
+                    port().no_answer();
+                    port().answer(fake::resync_reply());
+                }
             }
             port().answer(fake::data_reply({0xAB, 0xCD}));
             CallerBuffer buffer(2);

@@ -29,6 +29,18 @@ const Bytes CHECK_CODE = fake::request(CMD_CHECK_CODE, {0x00, 0x00, 0x00, 0x03})
 
 const Bytes ACK = fake::result_reply(0);
 const Bytes SILENT = {};  // no answer at all
+// The reader's answer to the echo that resynchronises the line after a
+// reply that did not come whole.
+const Bytes RESYNC = fake::resync_reply();
+
+// The frames expected when each reply in order answers one frame: the
+// resync echo stands where its reply does.
+std::vector<Bytes> with_resync(std::vector<Bytes> frames, const std::vector<Bytes>& replies) {
+    for (size_t i = 0; i < replies.size() && i <= frames.size(); ++i) {
+        if (replies[i] == RESYNC) frames.insert(frames.begin() + static_cast<long>(i), fake::resync_request());
+    }
+    return frames;
+}
 
 // The host's 192 characters between guard characters.
 struct HostText : CallerBuffer {
@@ -195,7 +207,7 @@ TEST_F(GuestCardTest, ReadFindsTheRecordByTheFirstMarkedEntry) {
 namespace {
 
 // What the scripted card answers to one frame of mscarddata.
-enum class Answer { ack, block0, block1, record, silent, refused, refused_with_0, bad_check, odd_result };
+enum class Answer { ack, block0, block1, record, silent, resync, refused, refused_with_0, bad_check, odd_result };
 
 struct ReadCase {
     const char* what;
@@ -212,10 +224,10 @@ void as_is(Card&) {}
 TEST_F(GuestCardTest, ReadStopsAtEachFailurePowersOffAndLeavesTheHostTextUntouched) {
     using A = Answer;
     const ReadCase cases[] = {
-        {"preparation answered badly", as_is, {A::odd_result, A::silent, A::block0, A::block1, A::record, A::ack}, 5, RC_OK},
+        {"preparation answered badly", as_is, {A::odd_result, A::silent, A::resync, A::block0, A::block1, A::record, A::ack}, 5, RC_OK},
         {"power off unanswered", as_is, {A::ack, A::ack, A::block0, A::block1, A::record, A::silent}, 5, RC_OK},
         {"block 0 refused", as_is, {A::ack, A::ack, A::refused, A::ack}, 3, 0x21},
-        {"block 0 unanswered", as_is, {A::ack, A::ack, A::silent, A::ack}, 3, RC_LINK},
+        {"block 0 unanswered", as_is, {A::ack, A::ack, A::silent, A::resync, A::ack}, 3, RC_LINK},
         {"block 0 bad check byte", as_is, {A::ack, A::ack, A::bad_check, A::ack}, 3, RC_VERIFY},
         {"block 0 answered by success", as_is, {A::ack, A::ack, A::refused_with_0, A::ack}, 3, RC_LINK},
         {"header byte 0", [](Card& c) { c.block0[0] = 0xA3; }, {A::ack, A::ack, A::block0, A::ack}, 3, RC_CARD_TYPE},
@@ -229,7 +241,7 @@ TEST_F(GuestCardTest, ReadStopsAtEachFailurePowersOffAndLeavesTheHostTextUntouch
         {"directory without a record", [](Card& c) { c.set_directory({0, 0x13, 0x15, 0x41, 0xFF, 0, 0x04}); },
          {A::ack, A::ack, A::block0, A::ack}, 3, RC_RECORD},
         {"block 1 refused", as_is, {A::ack, A::ack, A::block0, A::refused, A::ack}, 4, 0x21},
-        {"block 1 unanswered", as_is, {A::ack, A::ack, A::block0, A::silent, A::ack}, 4, RC_LINK},
+        {"block 1 unanswered", as_is, {A::ack, A::ack, A::block0, A::silent, A::resync, A::ack}, 4, RC_LINK},
         {"block 1 byte 0 not zero", [](Card& c) { c.block1[0] = 0x01; },
          {A::ack, A::ack, A::block0, A::block1, A::ack}, 4, RC_RECORD},
         {"record refused", as_is, {A::ack, A::ack, A::block0, A::block1, A::refused, A::ack}, 5, 0x21},
@@ -253,6 +265,7 @@ TEST_F(GuestCardTest, ReadStopsAtEachFailurePowersOffAndLeavesTheHostTextUntouch
             case A::block1: port().answer(fake::data_reply(guest::bytes(card.stored_block1()))); break;
             case A::record: port().answer(fake::data_reply(guest::bytes(card.stored_record()))); break;
             case A::silent: port().no_answer(); break;
+            case A::resync: port().answer(RESYNC); break;
             case A::refused: port().answer(fake::result_reply(0x21)); break;
             case A::refused_with_0: port().answer(fake::result_reply(0)); break;
             case A::bad_check: port().answer(with_wrong_check(fake::data_reply(guest::bytes(card.block0)))); break;
@@ -264,6 +277,9 @@ TEST_F(GuestCardTest, ReadStopsAtEachFailurePowersOffAndLeavesTheHostTextUntouch
         std::vector<Bytes> expected = read_frames(card);
         expected.resize(static_cast<size_t>(c.frames));
         expected.push_back(POWER_OFF);
+        for (size_t i = 0; i < c.answers.size(); ++i) {
+            if (c.answers[i] == A::resync) expected.insert(expected.begin() + static_cast<long>(i), fake::resync_request());
+        }
         EXPECT_EQ(frames(), expected);
         if (c.rc == RC_OK) {
             EXPECT_EQ(host.content(), card.host_text());
@@ -427,18 +443,18 @@ TEST_F(GuestCardTest, WriteStopsAtEachFailureAndPowersOff) {
         int32_t rc;
     } cases[] = {
         {"preparation answered badly",
-         {fake::result_reply(3), SILENT, ACK, ACK, ACK, ACK, ACK, ACK, fake::data_reply(read_back), ACK}, 9, RC_OK},
+         {fake::result_reply(3), SILENT, RESYNC, ACK, ACK, ACK, ACK, ACK, ACK, fake::data_reply(read_back), ACK}, 9, RC_OK},
         {"power off unanswered", {ACK, ACK, ACK, ACK, ACK, ACK, ACK, ACK, fake::data_reply(read_back), SILENT}, 9, RC_OK},
         {"code header refused", {ACK, ACK, fake::result_reply(3), ACK}, 3, 3},
-        {"code header unanswered", {ACK, ACK, SILENT, ACK}, 3, RC_LINK},
+        {"code header unanswered", {ACK, ACK, SILENT, RESYNC, ACK}, 3, RC_LINK},
         {"code refused", {ACK, ACK, ACK, fake::result_reply(0x07), ACK}, 4, 0x07},
         {"block 1 header refused", {ACK, ACK, ACK, ACK, fake::result_reply(0x22), ACK}, 5, 0x22},
         {"block 1 data refused", {ACK, ACK, ACK, ACK, ACK, fake::result_reply(0x23), ACK}, 6, 0x23},
-        {"block 1 data answered by data", {ACK, ACK, ACK, ACK, ACK, fake::data_reply({0}), ACK}, 6, RC_LINK},
+        {"block 1 data answered by data", {ACK, ACK, ACK, ACK, ACK, fake::data_reply({0}), RESYNC, ACK}, 6, RC_LINK},
         {"record header refused", {ACK, ACK, ACK, ACK, ACK, ACK, fake::result_reply(0x24), ACK}, 7, 0x24},
         {"record data refused", {ACK, ACK, ACK, ACK, ACK, ACK, ACK, fake::result_reply(0x25), ACK}, 8, 0x25},
         {"read-back refused", {ACK, ACK, ACK, ACK, ACK, ACK, ACK, ACK, fake::result_reply(0x26), ACK}, 9, 0x26},
-        {"read-back unanswered", {ACK, ACK, ACK, ACK, ACK, ACK, ACK, ACK, SILENT, ACK}, 9, RC_LINK},
+        {"read-back unanswered", {ACK, ACK, ACK, ACK, ACK, ACK, ACK, ACK, SILENT, RESYNC, ACK}, 9, RC_LINK},
         {"read-back bad check byte", {ACK, ACK, ACK, ACK, ACK, ACK, ACK, ACK, with_wrong_check(fake::data_reply(read_back)), ACK},
          9, RC_VERIFY},
         {"read-back differs in byte 0", {ACK, ACK, ACK, ACK, ACK, ACK, ACK, ACK, differing_at(0), ACK}, 9, RC_VERIFY},
@@ -461,6 +477,6 @@ TEST_F(GuestCardTest, WriteStopsAtEachFailureAndPowersOff) {
         EXPECT_EQ(msguestcard(card.host_text().c_str(), "A1B2C3"), c.rc);
         std::vector<Bytes> expected(all.begin(), all.begin() + static_cast<long>(c.frames));
         expected.push_back(POWER_OFF);
-        EXPECT_EQ(frames(), expected);
+        EXPECT_EQ(frames(), with_resync(expected, c.replies));
     }
 }

@@ -103,8 +103,12 @@ TEST_F(TransportTest, ReplyShapes) {
 TEST_F(TransportTest, LeftoverOfABrokenReplyIsDrainedByTheNextRequest) {
     port().answer({0x81, 0x00, 0x1E, 0x61});
     EXPECT_EQ(chkcom(0x1E), RC_LINK);
+    // The broken reply left the line unsure: an echo of 0x1F comes first.
+    port().answer(fake::data_reply({0x1F}));
     port().answer({0x80, 0x00, 0x1E, 0x61});
     EXPECT_EQ(chkcom(0x1E), RC_OK);
+    EXPECT_EQ(frames()[1], fake::request(CMD_ECHO, {0x1F}));
+    EXPECT_EQ(frames()[2], fake::request(CMD_ECHO, {0x1E}));
 }
 
 TEST_F(TransportTest, ReadAckOutcomes) {
@@ -119,6 +123,7 @@ TEST_F(TransportTest, ReadAckOutcomes) {
         {{0x80, 0x01, 0x00, 0x7F}, RC_VERIFY},
     };
     for (const auto& c : cases) {
+        fresh();
         port().answer(c.reply);
         ASSERT_EQ(send_frame(CMD_POWER, &POWER_ON_ARG, 1), RC_OK);
         EXPECT_EQ(read_ack(), c.rc);
