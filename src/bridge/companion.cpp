@@ -1,34 +1,12 @@
 // Calls handed on to the companion library under the same names. Each call
-// loads it afresh and never releases it; the companion's answers are not
-// examined.
+// loads it afresh (src/bridge/companion_loader.h) and never releases it; the
+// companion's answers are not examined.
 #include "tavrix.h"
 
 #if defined(_WIN32)
-#include <windows.h>
+#include "bridge/companion_loader.h"
 
 namespace {
-
-// The companion beside this DLL first, then the system's search without the
-// current directory, so that a file planted there is never taken for it.
-HMODULE load_companion() {
-    static const char companion[] = "tavother.dll";
-    HMODULE self = nullptr;
-    char path[MAX_PATH];
-    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCSTR>(&load_companion), &self)) {
-        const DWORD length = GetModuleFileNameA(self, path, MAX_PATH);
-        if (length > 0 && length < MAX_PATH) {
-            DWORD slash = length;
-            while (slash > 0 && path[slash - 1] != '\\' && path[slash - 1] != '/') --slash;
-            if (slash > 0 && slash + sizeof companion <= MAX_PATH) {
-                for (DWORD i = 0; i < sizeof companion; ++i) path[slash + i] = companion[i];
-                HMODULE beside = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-                if (beside) return beside;
-            }
-        }
-    }
-    return LoadLibraryExA(companion, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-}
 
 template <typename Entry>
 Entry companion_entry(const char* name) {

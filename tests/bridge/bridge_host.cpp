@@ -1,7 +1,8 @@
 // Calls every bridge export of tavrix.dll through a pointer of its exact
 // prototype and checks what the companion received. The first argument says
-// which companion the test folder holds: "full", "partial" (no asc_asc) or
-// "none" (also: one planted only in the current directory).
+// which companion the test folder holds: "full", "partial" (no asc_asc),
+// "none" (one planted only in the current directory) or "system" (none
+// beside the DLL, one in the system folder and one in the current directory).
 #include <windows.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "system_folder.h"
 #include "tavrix.h"
 
 namespace {
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
             auto last = reinterpret_cast<LastCall>(reinterpret_cast<void*>(GetProcAddress(companion, "companion_last_call")));
             count = last(name, args);
         }
-        const bool reachable = kind == "full" || (kind == "partial" && std::strcmp(call.name, "asc_asc") != 0);
+        const bool reachable = kind == "full" || kind == "system" || (kind == "partial" && std::strcmp(call.name, "asc_asc") != 0);
         if (reachable) {
             check(rc == 0, std::string(call.name) + " returns 0, not the companion's 77");
             bool same = std::strcmp(name, call.name) == 0 && count == static_cast<int>(call.expected.size());
@@ -93,6 +95,11 @@ int main(int argc, char** argv) {
     }
     if (kind == "none") {
         check(GetModuleHandleA("tavother.dll") == nullptr, "no companion was loaded from the current directory");
+    }
+    if (kind == "system") {
+        const HMODULE companion = GetModuleHandleA("tavother.dll");
+        check(is_system_companion(companion),
+              "the companion came from the system folder, not the current directory: " + module_path(companion));
     }
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;

@@ -1,23 +1,45 @@
 #!/usr/bin/env bash
 # Runs the bridge host under Wine with a whole companion beside tavrix.dll,
-# with one lacking an entry, and with none beside it but one planted in the
-# host's current directory.
+# with one lacking an entry, with none beside it but one planted in the
+# host's current directory, and with one in the system folder as well as the
+# planted one. The companion loader's test program runs in the last two.
 set -euo pipefail
 dll_dir=$1
 prefix=$2
 mkdir -p "$prefix"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 work=$(mktemp -d)
-trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+# The prefix is kept between runs: a companion put in its system folder must
+# not outlive the case that put it there.
+remove_system_companion() {
+  rm -f "$prefix/drive_c/windows/system32/tavother.dll" "$prefix/drive_c/windows/syswow64/tavother.dll"
+}
+trap 'wineserver -k >/dev/null 2>&1 || true; remove_system_companion; rm -rf "$work"' EXIT
+remove_system_companion
 status=0
-for kind in full partial none; do
+for kind in full partial none system; do
   mkdir -p "$work/$kind/app" "$work/$kind/cwd"
-  cp "$dll_dir/bridge_host.exe" "$dll_dir/tavrix.dll" "$work/$kind/app/"
+  cp "$dll_dir/bridge_host.exe" "$dll_dir/companion_loader_test.exe" "$dll_dir/tavrix.dll" "$work/$kind/app/"
   case $kind in
     full|partial) cp "$dll_dir/companion/$kind/tavother.dll" "$work/$kind/app/" ;;
     none) cp "$dll_dir/companion/full/tavother.dll" "$work/$kind/cwd/" ;;
+    system)
+      cp "$dll_dir/companion/full/tavother.dll" "$work/$kind/cwd/"
+      # A 32-bit program's system folder: syswow64 where the prefix also runs
+      # 64-bit programs, else system32.
+      windows=$prefix/drive_c/windows
+      system_dir=$windows/system32
+      if [ -d "$windows/syswow64" ]; then system_dir=$windows/syswow64; fi
+      cp "$dll_dir/companion/full/tavother.dll" "$system_dir/"
+      ;;
   esac
   echo "== companion: $kind"
   (cd "$work/$kind/cwd" && wine ../app/bridge_host.exe "$kind") || status=1
+  case $kind in
+    none|system)
+      echo "== companion loader: $kind"
+      (cd "$work/$kind/cwd" && wine ../app/companion_loader_test.exe "$kind") || status=1
+      ;;
+  esac
 done
 exit $status

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks the built DLL's export table and stdcall argument sizes against the
-table kept in tests/exports/export_table.txt."""
+table kept in tests/exports/export_table.txt, and its imports against the
+list in docs/windows.md."""
 import re
 import subprocess
 import sys
@@ -18,6 +19,45 @@ def load_table(path):
         ordinal, name, args = line.split()
         table.append((int(ordinal), name, args))
     return table
+
+
+IMPORTS_HEADING = "## What the DLL imports"
+
+
+def load_allowed_imports(path):
+    """(dll, function) pairs, lower-cased DLL names, from the table under
+    IMPORTS_HEADING in docs/windows.md."""
+    text = Path(path).read_text()
+    if IMPORTS_HEADING not in text:
+        raise SystemExit(f"{path}: no '{IMPORTS_HEADING}' section")
+    section = text.split(IMPORTS_HEADING, 1)[1].split("\n## ", 1)[0]
+    allowed = {(m.group(1).lower(), m.group(2))
+               for m in re.finditer(r"^\| `([^`]+)` \| `([^`]+)` \|", section, re.M)}
+    if not allowed:
+        raise SystemExit(f"{path}: the '{IMPORTS_HEADING}' table lists no function")
+    return allowed
+
+
+def dll_imports(objdump_text):
+    """(dll, function) pairs, lower-cased DLL names, as objdump -p lists them;
+    an import by ordinal alone is named '#<ordinal>', a line that cannot be
+    read '?<line>', so that neither can pass for a listed function."""
+    tables = objdump_text.split("The Import Tables", 1)[1].split("The Export Tables", 1)[0]
+    found = []
+    for block in re.split(r"\n\s*DLL Name: ", tables)[1:]:
+        lines = block.split("\n\n", 1)[0].splitlines()
+        dll_name = lines[0].strip().lower()
+        for line in lines[1:]:
+            if line.strip().startswith("vma:"):
+                continue
+            entry = re.match(r"^\s+[0-9a-fA-F]+\s+(\d+)\s+(\S+)\s*$", line)
+            if not entry:
+                found.append((dll_name, f"?{line.strip()}"))
+            elif entry.group(2) == "<none>":
+                found.append((dll_name, f"#{entry.group(1)}"))
+            else:
+                found.append((dll_name, entry.group(2)))
+    return found
 
 
 def dll_exports(dll):
@@ -56,8 +96,9 @@ def stdcall_sizes(objects):
 
 
 def main():
-    dll, table_path, object_dir = sys.argv[1], sys.argv[2], sys.argv[3]
+    dll, table_path, object_dir, imports_doc = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
     table = load_table(table_path)
+    allowed_imports = load_allowed_imports(imports_doc)
     failures = []
 
     fmt = subprocess.run([OBJDUMP, "-f", dll], check=True, capture_output=True, text=True).stdout
@@ -109,14 +150,17 @@ def main():
         if wanted not in symbols:
             failures.append(f"the import library lacks {wanted}")
 
-    imports = subprocess.run([OBJDUMP, "-p", dll], check=True, capture_output=True, text=True).stdout
-    for dll_name in re.findall(r"DLL Name: (\S+)", imports):
-        if dll_name.lower() not in ("kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll"):
-            failures.append(f"needs {dll_name} beside it")
+    # Only what docs/windows.md allows: the oldest Windows it names depends on it.
+    imports = dll_imports(export_text)
+    if not imports:
+        failures.append("no imports found in the DLL's import tables")
+    for dll_name, function in imports:
+        if (dll_name, function) not in allowed_imports:
+            failures.append(f"imports {function} from {dll_name}, not listed in {imports_doc}")
 
     for f in failures:
         print("FAIL:", f)
-    print(f"export table: {len(table)} entries checked, {len(failures)} problems")
+    print(f"export table: {len(table)} entries and {len(imports)} imports checked, {len(failures)} problems")
     return 1 if failures else 0
 
 
