@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -410,8 +411,47 @@ TEST(PosixTicks, CountMillisecondsOfTheMonotonicClock) {
 // The library's own port calls and one exchange, on this backend.
 class PosixLibraryTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_hCom = nullptr; }
+    void SetUp() override {
+        g_hCom = nullptr;
+        forget_port_state();
+        forget_line_state();
+    }
 };
+
+// A host that "reconnects" by opening again: the failed open must not leave
+// the first descriptor open and its port locked for good.
+TEST_F(PosixLibraryTest, CloseAfterAFailedOpenReleasesThePort) {
+    PtyPair pty;
+    link_port(5, pty);
+    ASSERT_EQ(init_com(5), RC_OK);
+    const int first = fd_of(g_hCom);
+    ASSERT_EQ(init_com(5), RC_LINK);
+    EXPECT_EQ(close_com(), RC_OK);
+    EXPECT_EQ(fcntl(first, F_GETFD), -1);  // the descriptor is closed
+    EXPECT_EQ(close_com(), RC_LINK);
+    ASSERT_EQ(init_com(5), RC_OK);  // and the port opens again
+    EXPECT_EQ(close_com(), RC_OK);
+}
+
+TEST(PosixLock, ReentrantForItsHolderAndExclusiveForOthers) {
+    platform_lock();
+    platform_lock();  // one export built on another
+    platform_unlock();
+    std::atomic<bool> taken{false};
+    std::thread other([&] {
+        platform_lock();
+        taken = true;
+        platform_unlock();
+    });
+    // Not a timing assertion: the other thread cannot have the lock yet,
+    // however long it has had.
+    struct timespec pause = {0, 50 * 1000000L};
+    nanosleep(&pause, nullptr);
+    EXPECT_FALSE(taken);
+    platform_unlock();
+    other.join();
+    EXPECT_TRUE(taken);
+}
 
 TEST_F(PosixLibraryTest, OpenHoldsThePortUntilClose) {
     PtyPair pty;

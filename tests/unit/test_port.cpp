@@ -52,7 +52,53 @@ TEST_F(PortTest, OpeningAPortAlreadyHeldFailsAndLosesTheHandle) {
     void* first = g_hCom;
     EXPECT_EQ(ic_init(0, 0), RC_LINK);
     EXPECT_EQ(g_hCom, PORT_INVALID_HANDLE);
-    EXPECT_EQ(port().open_handles.count(first), 1u);  // still open, unreachable
+    EXPECT_EQ(port().open_handles.count(first), 1u);  // still open, kept for the closers
+}
+
+// A failed open takes g_hCom away from the port opened before; the closers
+// still reach that port, so it is not locked for the life of the process.
+TEST_F(PortTest, CloseReleasesThePortThatAFailedOpenCutOff) {
+    const struct {
+        const char* what;
+        int32_t (*close)();
+        void (*fail_second_open)();
+    } cases[] = {
+        {"held by us, close_com", [] { return close_com(); }, [] {}},
+        {"held by us, ic_exit", [] { return ic_exit(0); }, [] {}},
+        {"absent, close_com", [] { return close_com(); }, [] { fake::port().fail_open = true; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::reset();
+        ASSERT_EQ(init_com(0), RC_OK);
+        void* first = g_hCom;
+        c.fail_second_open();
+        ASSERT_EQ(init_com(0), RC_LINK);
+        ASSERT_EQ(g_hCom, PORT_INVALID_HANDLE);
+        port().fail_open = false;
+        port().answer(fake::result_reply(0));
+        EXPECT_EQ(power_on(), RC_LINK);  // exchanges still go only through g_hCom
+        EXPECT_TRUE(frames().empty());
+
+        EXPECT_EQ(c.close(), RC_OK);
+        EXPECT_EQ(port().closed_handles, std::vector<void*>{first});
+        EXPECT_EQ(g_hCom, PORT_INVALID_HANDLE);
+        port().system_calls = 0;
+        EXPECT_EQ(c.close(), RC_LINK);  // nothing is held any more
+        EXPECT_EQ(port().system_calls, 0);
+        EXPECT_EQ(init_com(0), RC_OK);  // the port is free again
+    }
+}
+
+TEST_F(PortTest, CloseOfTheCutOffPortThatTheSystemRefusesKeepsItsNote) {
+    ASSERT_EQ(init_com(0), RC_OK);
+    void* first = g_hCom;
+    ASSERT_EQ(init_com(0), RC_LINK);
+    port().fail_close = true;
+    EXPECT_EQ(close_com(), RC_LINK);
+    port().fail_close = false;
+    EXPECT_EQ(close_com(), RC_OK);
+    EXPECT_EQ(port().closed_handles, std::vector<void*>{first});
 }
 
 TEST_F(PortTest, SecondOpenReplacesTheHandleWithoutClosing) {

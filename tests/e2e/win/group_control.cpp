@@ -160,7 +160,7 @@ void check_status_out_integer(Context& ctx) {
     const Outcome outcomes[] = {{"result:0", 0, 1}, {"result:3", 3, 0}, {"silent", RC_LINK, 0}};
     for (const auto& [name, call] : calls) {
         for (const Outcome& outcome : outcomes) {
-            if (!queue_fault(ctx, ctx.reader_a, outcome.fault)) return;
+            if (!settle_line(ctx) || !queue_fault(ctx, ctx.reader_a, outcome.fault)) return;
             int32_t powered = 77;
             std::string what = std::string(name) + " with reply fault " + outcome.fault;
             ctx.checks.expect_eq(call(TAVRIX_DEVICE_HANDLE, &powered), outcome.result,

@@ -56,7 +56,7 @@ void check_probes(Context& ctx) {
         {all[0], "result:0x46"}, {all[1], "badcheck"}, {all[2], "silent"}, {all[3], "status2"}};
     for (const auto& [probe, fault] : answered) {
         const std::string what = std::string(probe.name) + " answered by " + fault;
-        if (!queue_fault(ctx, ctx.reader_a, fault)) return;
+        if (!settle_line(ctx) || !queue_fault(ctx, ctx.reader_a, fault)) return;
         int32_t result = -1;
         const DWORD took = elapsed_ms([&] { result = probe.call(DEVICE); });
         Sleep(LINE_QUIET_MS);
@@ -67,6 +67,7 @@ void check_probes(Context& ctx) {
                                       tavrix::FIRST_BYTE_DEADLINE_MS + SLACK,
                                       what + ": after the reply deadline");
     }
+    settle_line(ctx);
 }
 
 // ---- Span readers and writers: (offset, length, buffer) on a card of the

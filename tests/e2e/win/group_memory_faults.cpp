@@ -55,7 +55,8 @@ std::vector<ReadFaultCase> read_fault_cases() {
 void run_read_fault(Context& ctx, const ReadFaultCase& c, const Bytes& card) {
     const bool text = c.reader == Reader::rd_asc;
     GuardedBuffer buffer(text ? 2 * SPAN : SPAN);
-    if (!clear_frames(ctx, ctx.reader_a) || !queue_fault(ctx, ctx.reader_a, c.fault)) return;
+    if (!settle_line(ctx) || !clear_frames(ctx, ctx.reader_a) || !queue_fault(ctx, ctx.reader_a, c.fault))
+        return;
     int32_t result = -1;
     const DWORD took = elapsed_ms([&] {
         switch (c.reader) {
@@ -81,10 +82,13 @@ void run_read_fault(Context& ctx, const ReadFaultCase& c, const Bytes& card) {
 
     std::vector<Bytes> requests = piecewise_reads(0, 0, SPAN);
     requests.resize(c.reads_sent);
-    if (c.reader == Reader::srd_4442)
-        requests = concat({request(tavrix::CMD_POWER, {tavrix::POWER_ON_ARG}),
-                           request(tavrix::CMD_SELECT, {tavrix::CARD_4442})},
-                          requests);
+    if (c.reader == Reader::srd_4442) {
+        std::vector<Bytes> preparation = {request(tavrix::CMD_POWER, {tavrix::POWER_ON_ARG}),
+                                          request(tavrix::CMD_SELECT, {tavrix::CARD_4442})};
+        // An unanswered power-on leaves the line unsure: the select resyncs first.
+        if (c.fault == "silent") preparation.insert(preparation.begin() + 1, resync_after_settle());
+        requests = concat(preparation, requests);
+    }
     expect_request_list(
         ctx, ctx.reader_a, requests,
         c.what + ": " + std::to_string(c.reads_sent) + " read requests, then nothing");

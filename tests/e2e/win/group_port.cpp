@@ -108,7 +108,8 @@ void check_out_of_range(Context& ctx) {
 }
 
 // A port that refuses the open leaves INVALID_HANDLE_VALUE; the port opened
-// before is no longer reachable.
+// before is no longer reachable by exchanges, but the closers still release
+// it, once.
 void check_held_port(Context& ctx) {
     const std::pair<const char*, std::function<int32_t(Library&)>> calls[] = {
         {"init_com(2) on the held COM3", [](Library& l) { return l.init_com(PORT_HELD); }},
@@ -124,7 +125,8 @@ void check_held_port(Context& ctx) {
                           what + " leaves INVALID_HANDLE_VALUE in g_hCom",
                           "g_hCom = " + hex_of(reinterpret_cast<intptr_t>(ctx.lib.hcom())));
         expect_dead_exchange(ctx, "after " + what);
-        ctx.checks.expect_eq(ctx.lib.close_com(), RC_LINK, "close_com after " + what + " gives 4");
+        ctx.checks.expect_eq(ctx.lib.close_com(), RC_OK, "close_com after " + what + " closes COM1");
+        ctx.checks.expect_eq(ctx.lib.close_com(), RC_LINK, "a second close_com after " + what + " gives 4");
     }
 }
 

@@ -1,5 +1,7 @@
 #include "scenario.h"
 
+#include "tavrix_protocol.h"
+
 namespace e2e {
 
 std::vector<Group>& registered_groups() {
@@ -17,6 +19,14 @@ bool clear_frames(Context& ctx, SimControl& sim) {
     ControlAnswer answer = sim.command("clear");
     if (!answer.ok) ctx.checks.fail("clear the frame record on " + sim.port_name(), answer.error);
     return answer.ok;
+}
+
+Bytes resync_after_settle() {
+    return request(tavrix::CMD_ECHO, {static_cast<uint8_t>(SETTLE_ECHO + 1)});
+}
+
+bool settle_line(Context& ctx) {
+    return ctx.checks.expect_eq(ctx.lib.chkcom(SETTLE_ECHO), RC_OK, "a good exchange settles the line");
 }
 
 bool queue_fault(Context& ctx, SimControl& sim, const std::string& kind) {

@@ -23,11 +23,18 @@ constexpr int32_t PORT_HELD = 2;      // COM3: a simulator whose line refuses ne
 constexpr int32_t PORT_ABSENT = 3;    // COM4 to COM8 lead nowhere
 constexpr int32_t PORT_LAST = 7;      // COM8
 
-// The rest of a broken reply may still be on its way when the call returns
-// (about 1 ms a byte at 9600 baud), and the drain before the next request
-// removes only what has come. After a broken reply the groups wait this long
-// for the line to go quiet, as a host on a real line has to.
+// A reply that the library took whole but that was not the reader's real
+// answer (a stale result ahead of it) leaves the real one on its way; the
+// library cannot know. The groups that provoke that wait this long for the
+// line to go quiet. After a reply that did not come whole the library
+// resynchronises by itself and no wait is needed.
 constexpr DWORD LINE_QUIET_MS = 50;
+
+// After a call that gave up on its reply, the library's next request is an
+// echo that resynchronises the line: the value after the last echo sent.
+// settle_line makes that value known: its echo is SETTLE_ECHO.
+constexpr uint8_t SETTLE_ECHO = 0x5C;
+Bytes resync_after_settle();
 
 struct Context {
     Checks& checks;
@@ -62,6 +69,11 @@ bool open_port(Context& ctx, int32_t index);
 // Clears a simulator's frame record; a failure is a failed check.
 bool clear_frames(Context& ctx, SimControl& sim);
 bool queue_fault(Context& ctx, SimControl& sim, const std::string& kind);
+// One good exchange on simulator A (chkcom of SETTLE_ECHO), which also
+// resynchronises an unsure line. A fault queued for "the next reply" would
+// hit the resync's echo instead of the call meant: groups that inject a
+// fault case by case settle the line before each case.
+bool settle_line(Context& ctx);
 // The frames the simulator saw since its last clear; `ok` false on a failed read.
 std::vector<Frame> frames_seen(Context& ctx, SimControl& sim, bool* ok = nullptr);
 // Compares the requests a simulator received since its last clear with `expected`.
