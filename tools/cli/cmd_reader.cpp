@@ -13,10 +13,9 @@ int run_ports(const GlobalOptions& options) {
     for (int number = 1; number <= 8; ++number) {
         const bool opened = tracer.record("init_com(" + std::to_string(number - 1) + ")",
                                           init_com(number - 1)) == RC_OK;
-        if (opened) {
-            ++usable;
-            tracer.record("close_com()", close_com());
-        }
+        if (opened) ++usable;
+        // Also after a failed open: it may have opened a port it could not set up.
+        tracer.record("close_com()", close_com());
         std::printf("%-24s %s\n", port_label(number).c_str(),
                     opened ? "can be opened" : "cannot be opened (absent or in use)");
     }
