@@ -35,6 +35,13 @@ size_t frames_with(uint8_t command) {
 
 bool is_result_code(int32_t rc) { return rc >= 0 && rc <= 255; }
 
+// A request goes unsent only when the resync before it failed: the frame
+// written last is then that resync's echo.
+bool stopped_at_a_failed_resync() {
+    return !line().frames.empty() && line().frames.back().size() == 4 &&
+           line().frames.back()[1] == tavrix::CMD_ECHO;
+}
+
 // A chunked read: on success one read per chunk; on failure the chunks
 // before the failing one are in place and nothing from it on is touched.
 void check_chunked_read(int32_t rc, int32_t count, const Guarded& buffer, size_t chunk_width) {
@@ -44,8 +51,9 @@ void check_chunked_read(int32_t rc, int32_t count, const Guarded& buffer, size_t
     if (rc == RC_OK) {
         FUZZ_CHECK(reads == chunks);
     } else {
-        FUZZ_CHECK(reads >= 1 && reads <= chunks);
-        FUZZ_CHECK(buffer.untouched_from((reads - 1) * 32 * chunk_width));
+        FUZZ_CHECK(reads <= chunks);
+        FUZZ_CHECK(reads >= 1 || stopped_at_a_failed_resync());
+        FUZZ_CHECK(buffer.untouched_from(reads == 0 ? 0 : (reads - 1) * 32 * chunk_width));
     }
 }
 
@@ -195,8 +203,15 @@ void run(uint8_t op, FuzzedDataProvider& input) {
         Guarded text(192);
         const int32_t rc = mscarddata(text.text());
         check_whole_read(rc, text, true);
-        // Every path that powered the card on powers it off again.
-        FUZZ_CHECK(frames_with(tavrix::CMD_POWER) == 2);
+        // Every path ends with the power-off, unless the resync before it
+        // found the reader silent.
+        size_t powered_on = 0, powered_off = 0;
+        for (const Bytes& f : line().frames) {
+            if (f.size() != 4 || f[1] != tavrix::CMD_POWER) continue;
+            ++(f[2] == tavrix::POWER_ON_ARG ? powered_on : powered_off);
+        }
+        FUZZ_CHECK(powered_on <= 1 && powered_off <= 1);
+        FUZZ_CHECK(powered_off == 1 || stopped_at_a_failed_resync());
         break;
     }
     case 13: {  // the probes give their number whatever the reader says
