@@ -112,6 +112,45 @@ TEST_F(ToolSecurityTest, CodesGivenAsDashAreReadFromStandardInput) {
     EXPECT_EQ(reader().control_line("sm"), "07 0A 0B 0C");
 }
 
+// Every code and key of every subcommand takes "-": a standard input that
+// runs out names the secret it was read for, before the reader is touched.
+TEST_F(ToolSecurityTest, EverySecretCanComeFromStandardInput) {
+    start_with_code();
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string secret;  // the one whose line is missing
+    };
+    const Case cases[] = {
+        {{"code", "present", "-"}, "", "the code"},
+        {{"code", "change", "-", "--code", CODE}, "", "the new code"},
+        {{"code", "change", "0A0B0C", "--code", "-"}, "", "the present code"},
+        {{"code", "write", "-", "--code", CODE}, "", "the new code"},
+        {{"code", "write", "0A0B0C", "--code", "-"}, "", "the present code"},
+        {{"write", "0", "AA", "--code", "-"}, "", "the code"},
+        {{"restore", "card.bin", "--code", "-"}, "", "the code"},
+        {{"security", "--code", "-"}, "", "the code"},
+        {{"guest", "format", "--code", "-", "--current", CODE}, "", "the card code"},
+        {{"guest", "format", "--code", "5B16E2", "--current", "-"}, "", "the present code"},
+        {{"guest", "format", "--current", "-", "--code", "-"}, "5B16E2\n", "the present code"},
+        {{"guest", "write", "guest.txt", "--code", "-"}, "", "the card code"},
+        {{"encrypt", "-", "123456"}, "", "the key"},
+        {{"decrypt", "-", "123456"}, "", "the key"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        RunOptions input;
+        input.input = c.input;
+        const Finished run = tool(c.args, input);
+        EXPECT_EQ(run.status, 4);
+        EXPECT_EQ(run.err, "tavrix: " + c.secret + ": standard input ended before it was given\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_TRUE(reader().requests().empty());
+}
+
 TEST_F(ToolSecurityTest, CodeWriteOnA4428KeepsTwoBytes) {
     start_reader("4428");
     const Finished run = tool({"--card", "4428", "code", "write", "1234", "--code", "FFFF"});

@@ -1,6 +1,10 @@
 // Card models of the reader simulator: codes, counters, protection, zones.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+#include <sstream>
+
 #include "card_4428.h"
 #include "card_4442.h"
 #include "card_factory.h"
@@ -293,6 +297,103 @@ TEST(Cards, RefusalsForMissingFeatures) {
         if (what == "zone 5") rc = card->read(5, 0, 1, out);
         EXPECT_EQ(rc, c.expected);
     }
+}
+
+// The zones the 4442 and 4428 families share, and the 4442's own, on fresh
+// (locked) cards: what each read and each write header answers.
+TEST(ProtectedCards, ZoneDispatch) {
+    struct Case {
+        const char* type;
+        bool writing;
+        uint8_t zone;
+        uint32_t address;
+        uint8_t count;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {"4442", false, 0, 0, 4, OK},           {"4442", false, 0, 255, 2, OUT_OF_RANGE},
+        {"4442", false, 1, 0, 32, OK},          {"4442", false, 1, 31, 2, OUT_OF_RANGE},
+        {"4442", false, 2, 0, 4, OK},           {"4442", false, 2, 3, 2, OUT_OF_RANGE},
+        {"4442", false, 3, 0, 1, BAD_ZONE},     {"4442", true, 0, 0, 1, LOCKED},
+        {"4442", true, 0, 255, 2, OUT_OF_RANGE}, {"4442", true, 1, 0, 1, LOCKED},
+        {"4442", true, 2, 0, 1, LOCKED},        {"4442", true, 2, 3, 2, OUT_OF_RANGE},
+        {"4442", true, 3, 0, 1, BAD_ZONE},      {"4432", false, 2, 0, 4, NOT_SUPPORTED},
+        {"4432", true, 0, 0, 1, OK},            {"4432", true, 1, 0, 1, OK},
+        {"4432", true, 2, 0, 1, NOT_SUPPORTED}, {"4432", true, 3, 0, 1, BAD_ZONE},
+        {"4428", false, 0, 1020, 4, OK},        {"4428", false, 0, 1023, 2, OUT_OF_RANGE},
+        {"4428", false, 1, 1023, 1, OK},        {"4428", false, 1, 1023, 2, OUT_OF_RANGE},
+        {"4428", false, 2, 0, 1, BAD_ZONE},     {"4428", true, 0, 0, 1, LOCKED},
+        {"4428", true, 1, 0, 1, LOCKED},        {"4428", true, 2, 0, 1, BAD_ZONE},
+        {"4418", false, 0, 1022, 2, OK},        {"4418", false, 2, 0, 1, BAD_ZONE},
+        {"4418", true, 0, 1022, 2, OK},         {"4418", true, 1, 0, 1, OK},
+        {"4418", true, 2, 0, 1, BAD_ZONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.writing ? " write" : " read") + " zone " +
+                     std::to_string(c.zone) + " at " + std::to_string(c.address));
+        auto card = make_card(c.type);
+        ASSERT_TRUE(card);
+        Bytes out;
+        const uint8_t rc = c.writing ? card->write(Phase::header, c.zone, c.address, {}, c.count)
+                                     : card->read(c.zone, c.address, c.count, out);
+        EXPECT_EQ(rc, c.expected);
+        if (!c.writing && rc == OK) {
+            EXPECT_EQ(out.size(), c.count);
+        }
+    }
+}
+
+// The registry is the one list of models: every name makes a card that
+// calls itself by that name, and nothing else makes a card.
+TEST(CardRegistry, EachNameMakesItsOwnModel) {
+    std::vector<std::string> names;
+    for (const CardModel& model : card_models()) {
+        SCOPED_TRACE(model.name);
+        auto card = make_card(model.name);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->type_name(), model.name);
+        EXPECT_NE(card.get(), model.make().get());  // a fresh card each time
+        names.push_back(model.name);
+    }
+    EXPECT_EQ(card_type_names(), names);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    for (const char* unknown : {"none", "", "4442 ", "24C02", "4406"}) {
+        SCOPED_TRACE(unknown);
+        EXPECT_FALSE(make_card(unknown));
+    }
+}
+
+// The select codes the reader knows are those of the registered models.
+TEST(CardRegistry, KnownSelectCodesAreTheModels) {
+    const std::set<int> expected = {CARD_4442, CARD_4428, CARD_24C_SHORT_ADDRESS,
+                                    CARD_24C64, CARD_102, CARD_1604};
+    std::set<int> known;
+    for (int code = 0; code < 256; ++code)
+        if (known_select_code(static_cast<uint8_t>(code))) known.insert(code);
+    EXPECT_EQ(known, expected);
+}
+
+// docs/simulator.md lists the models in the registry's order.
+TEST(CardRegistry, DocsListTheRegisteredModels) {
+    std::ifstream file(TAVRIX_SIMULATOR_DOC);
+    ASSERT_TRUE(file) << TAVRIX_SIMULATOR_DOC;
+    std::string line, paragraph;
+    const std::string lead = "The card models, in the order of the registry";
+    while (std::getline(file, line)) {
+        if (!paragraph.empty() && line.empty()) break;
+        if (!paragraph.empty() || line.rfind(lead, 0) == 0) paragraph += line + " ";
+    }
+    const size_t list = paragraph.find("take: ");
+    ASSERT_NE(list, std::string::npos) << "no model list in " << TAVRIX_SIMULATOR_DOC;
+    std::vector<std::string> listed;
+    std::istringstream rest(paragraph.substr(list));
+    std::string piece;
+    bool quoted = false;
+    while (std::getline(rest, piece, '`')) {
+        if (quoted) listed.push_back(piece);
+        quoted = !quoted;
+    }
+    EXPECT_EQ(listed, card_type_names());
 }
 
 class At88sc102 : public ::testing::Test {

@@ -2,8 +2,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "card_types.h"
+#include "command_line.h"
 #include "commands.h"
 #include "results.h"
 #include "transfer.h"
@@ -121,6 +123,64 @@ void run_restore(const GlobalOptions& options, const std::string& file, const st
     write_with_hint(card, 0, image, !code.empty());
     std::printf("restored %zu bytes of the %s card from %s\n", image.size(), type.name.c_str(),
                 file.c_str());
+}
+
+void register_memory_commands(CommandLine& line) {
+    CLI::App& app = line.app();
+    const GlobalOptions& options = line.options();
+
+    struct ReadArgs {
+        std::string address, length;
+        ReadOutput output;
+    };
+    auto read_args = std::make_shared<ReadArgs>();
+    CLI::App* read = line.add_command(app, "read", "read LEN bytes of card memory from ADDR",
+                                      [&options, read_args] {
+                                          run_read(options, read_args->address, read_args->length,
+                                                   read_args->output);
+                                      });
+    read->add_option("ADDR", read_args->address, "first address (decimal, or hex with 0x)")
+        ->required();
+    read->add_option("LEN", read_args->length, "number of bytes")->required();
+    read->add_flag("--hex", read_args->output.as_hex, "print hex text instead of a hexdump");
+    read->add_option("--output,-o", read_args->output.file, "write the raw bytes to this file");
+
+    struct WriteArgs {
+        std::string address;
+        WriteInput input;
+    };
+    auto write_args = std::make_shared<WriteArgs>();
+    CLI::App* write = line.add_command(app, "write", "write bytes to card memory from ADDR",
+                                       [&options, write_args] {
+                                           run_write(options, write_args->address,
+                                                     write_args->input);
+                                       });
+    write->add_option("ADDR", write_args->address, "first address (decimal, or hex with 0x)")
+        ->required();
+    write->add_option("DATA", write_args->input.hex, "the bytes as hex text");
+    write->add_option("--file,-f", write_args->input.file, "take the raw bytes from this file");
+    line.add_secret(*write, "--code", write_args->input.code, "present this security code first",
+                    "hex", "the code");
+    write->add_flag("--verify", write_args->input.verify, "read the bytes back and compare");
+
+    auto dump_output = std::make_shared<ReadOutput>();
+    CLI::App* dump = line.add_command(app, "dump", "read the whole card",
+                                      [&options, dump_output] { run_dump(options, *dump_output); });
+    dump->add_flag("--hex", dump_output->as_hex, "print hex text instead of a hexdump");
+    dump->add_option("--output,-o", dump_output->file, "write the raw bytes to this file");
+
+    struct RestoreArgs {
+        std::string file, code;
+    };
+    auto restore_args = std::make_shared<RestoreArgs>();
+    CLI::App* restore = line.add_command(app, "restore", "write a whole card from a binary file",
+                                         [&options, restore_args] {
+                                             run_restore(options, restore_args->file,
+                                                         restore_args->code);
+                                         });
+    restore->add_option("FILE", restore_args->file, "image of the whole card")->required();
+    line.add_secret(*restore, "--code", restore_args->code, "present this security code first",
+                    "hex", "the code");
 }
 
 }  // namespace tavrix::cli

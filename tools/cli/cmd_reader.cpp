@@ -1,6 +1,8 @@
 // ports, check, power, beep, eject.
 #include <cstdio>
+#include <memory>
 
+#include "command_line.h"
 #include "commands.h"
 #include "results.h"
 #include "tavrix.h"
@@ -56,6 +58,33 @@ void run_eject(const GlobalOptions& options) {
     PortSession port(options.port, tracer);
     check_result(tracer.record("card_out()", card_out()), "eject");
     std::printf("the card was ejected\n");
+}
+
+void register_reader_commands(CommandLine& line) {
+    CLI::App& app = line.app();
+    const GlobalOptions& options = line.options();
+    line.add_command(app, "ports", "list which of COM1 to COM8 can be opened",
+                     [&options] { run_ports(options); });
+    line.add_command(app, "check", "check that the reader answers (handshake, inquire)",
+                     [&options] { run_check(options); });
+
+    auto power_state = std::make_shared<std::string>();
+    CLI::App* power = line.add_command(app, "power", "switch card power on or off",
+                                       [&options, power_state] {
+                                           run_power(options, *power_state == "on");
+                                       });
+    power->add_option("STATE", *power_state, "on or off")
+        ->required()
+        ->check(CLI::IsMember({"on", "off"}));
+
+    auto beep_value = std::make_shared<std::string>("1");
+    CLI::App* beep = line.add_command(app, "beep", "make the reader beep", [&options, beep_value] {
+        run_beep(options, parse_number(*beep_value, "the beep value", 255));
+    });
+    beep->add_option("VALUE", *beep_value, "beep value passed to the reader, 0 to 255")
+        ->capture_default_str();
+
+    line.add_command(app, "eject", "eject the card", [&options] { run_eject(options); });
 }
 
 }  // namespace tavrix::cli

@@ -1,7 +1,9 @@
 // code present|change|write, protect, security.
 #include <cstdio>
+#include <memory>
 
 #include "card_types.h"
+#include "command_line.h"
 #include "commands.h"
 #include "results.h"
 #include "tavrix.h"
@@ -148,6 +150,54 @@ void run_security(const GlobalOptions& options, const std::string& code) {
         std::printf("code: %s (hidden; --show-secrets shows it)\n",
                     std::string(2 * type.code_length, '*').c_str());
     }
+}
+
+void register_security_commands(CommandLine& line) {
+    CLI::App& app = line.app();
+    const GlobalOptions& options = line.options();
+
+    CLI::App* code = app.add_subcommand("code", "present, change or write the security code");
+    code->require_subcommand(1);
+    auto presented = std::make_shared<std::string>();
+    CLI::App* present = line.add_command(*code, "present", "present the code to the card",
+                                         [&options, presented] {
+                                             run_code_present(options, *presented);
+                                         });
+    line.add_secret(*present, "CODE", *presented, "the code", "hex", "the code")->required();
+
+    struct NewCode {
+        std::string new_code, old_code;
+    };
+    auto change_args = std::make_shared<NewCode>();
+    CLI::App* change = line.add_command(*code, "change", "change the code (change command)",
+                                        [&options, change_args] {
+                                            run_code_change(options, change_args->new_code,
+                                                            change_args->old_code);
+                                        });
+    auto write_args = std::make_shared<NewCode>();
+    CLI::App* write = line.add_command(*code, "write", "write a new code (write-code command)",
+                                       [&options, write_args] {
+                                           run_code_write(options, write_args->new_code,
+                                                          write_args->old_code);
+                                       });
+    for (auto [command, args] : {std::pair{change, change_args}, std::pair{write, write_args}}) {
+        line.add_secret(*command, "NEW", args->new_code, "the new code", "hex", "the new code")
+            ->required();
+        line.add_secret(*command, "--code", args->old_code, "the present code", "hex",
+                        "the present code")
+            ->required();
+    }
+
+    line.add_command(app, "protect", "show the protection bits",
+                     [&options] { run_protect(options); });
+
+    auto security_code = std::make_shared<std::string>();
+    CLI::App* security = line.add_command(app, "security", "show the security memory",
+                                          [&options, security_code] {
+                                              run_security(options, *security_code);
+                                          });
+    line.add_secret(*security, "--code", *security_code,
+                    "present this code first, so that the code reads", "", "the code");
 }
 
 }  // namespace tavrix::cli

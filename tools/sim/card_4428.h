@@ -15,22 +15,17 @@ public:
     static constexpr uint32_t CODE_ADDRESS = 1022;
     static constexpr uint32_t CODE_LENGTH = 2;
 
-    static constexpr uint8_t ZONE_MAIN = 0;
-    static constexpr uint8_t ZONE_PROTECTION = 1;
-
     explicit Sle4428Card(bool has_code);
 
     std::string type_name() const override { return has_code() ? "4428" : "4418"; }
     bool accepts_select(uint8_t code) const override;
 
-    uint8_t read(uint8_t zone, uint32_t address, uint8_t count, Bytes& out) override;
-    uint8_t write(Phase phase, uint8_t zone, uint32_t address, const Bytes& data,
-                  uint8_t count) override;
     uint8_t write_code(Phase phase, const Bytes& code, uint8_t length) override;
 
 private:
     uint8_t* counter_and_code() override { return memory_.data() + COUNTER_ADDRESS; }
-    bool hidden(uint32_t address) const {
+    // The code reads as 00 until verified.
+    bool hidden(uint32_t address) const override {
         return has_code() && !unlocked() && address >= CODE_ADDRESS;
     }
 };

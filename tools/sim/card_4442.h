@@ -16,23 +16,19 @@ public:
     static constexpr uint32_t CODE_LENGTH = 3;
     static constexpr uint8_t COUNTER_MASK = 0x07;
 
-    // Zones of the address block.
-    static constexpr uint8_t ZONE_MAIN = 0;
-    static constexpr uint8_t ZONE_PROTECTION = 1;  // one byte (0/1) per bit
-    static constexpr uint8_t ZONE_SECURITY = 2;    // counter + code
+    // Zone of the address block beyond main memory and protection.
+    static constexpr uint8_t ZONE_SECURITY = 2;  // counter + code
 
     explicit Sle4442Card(bool has_code);
 
     std::string type_name() const override { return has_code() ? "4442" : "4432"; }
     bool accepts_select(uint8_t code) const override;
 
-    uint8_t read(uint8_t zone, uint32_t address, uint8_t count, Bytes& out) override;
-    uint8_t write(Phase phase, uint8_t zone, uint32_t address, const Bytes& data,
-                  uint8_t count) override;
-
 private:
     uint8_t* counter_and_code() override { return security_.data(); }
-    uint8_t write_security(Phase phase, uint32_t address, const Bytes& data, uint8_t count);
+    uint8_t read_extra_zone(uint8_t zone, uint32_t address, uint8_t count, Bytes& out) override;
+    uint8_t write_extra_zone(Phase phase, uint8_t zone, uint32_t address, const Bytes& data,
+                             uint8_t count) override;
 
     std::array<uint8_t, 1 + CODE_LENGTH> security_;
 };

@@ -9,44 +9,50 @@ namespace tavrix::sim {
 
 namespace {
 
-struct EepromModel {
-    const char* name;
-    uint32_t size;
-};
-
-constexpr EepromModel EEPROM_MODELS[] = {
-    {"24c01a", 128}, {"24c02", 256}, {"24c04", 512},
-    {"24c08", 1024}, {"24c16", 2048}, {"24c64", 8192},
-};
+template <typename Model, typename... Args>
+std::unique_ptr<Card> fresh(Args&&... args) {
+    return std::make_unique<Model>(std::forward<Args>(args)...);
+}
 
 }  // namespace
 
+// A new model is one line here.
+const std::vector<CardModel>& card_models() {
+    static const std::vector<CardModel> models = {
+        {"4442", [] { return fresh<Sle4442Card>(true); }},
+        {"4432", [] { return fresh<Sle4442Card>(false); }},
+        {"4428", [] { return fresh<Sle4428Card>(true); }},
+        {"4418", [] { return fresh<Sle4428Card>(false); }},
+        {"24c01a", [] { return fresh<EepromCard>("24c01a", 128); }},
+        {"24c02", [] { return fresh<EepromCard>("24c02", 256); }},
+        {"24c04", [] { return fresh<EepromCard>("24c04", 512); }},
+        {"24c08", [] { return fresh<EepromCard>("24c08", 1024); }},
+        {"24c16", [] { return fresh<EepromCard>("24c16", 2048); }},
+        {"24c64", [] { return fresh<EepromCard>("24c64", 8192); }},
+        {"102", [] { return fresh<SecureZoneCard>(layout_102()); }},
+        {"1604", [] { return fresh<SecureZoneCard>(layout_1604()); }},
+    };
+    return models;
+}
+
 const std::vector<std::string>& card_type_names() {
     static const std::vector<std::string> names = [] {
-        std::vector<std::string> n{"4442", "4432", "4428", "4418"};
-        for (const EepromModel& m : EEPROM_MODELS) n.push_back(m.name);
-        n.push_back("102");
-        n.push_back("1604");
+        std::vector<std::string> n;
+        for (const CardModel& model : card_models()) n.push_back(model.name);
         return n;
     }();
     return names;
 }
 
 std::unique_ptr<Card> make_card(const std::string& type) {
-    if (type == "4442") return std::make_unique<Sle4442Card>(true);
-    if (type == "4432") return std::make_unique<Sle4442Card>(false);
-    if (type == "4428") return std::make_unique<Sle4428Card>(true);
-    if (type == "4418") return std::make_unique<Sle4428Card>(false);
-    if (type == "102") return std::make_unique<SecureZoneCard>(layout_102());
-    if (type == "1604") return std::make_unique<SecureZoneCard>(layout_1604());
-    for (const EepromModel& m : EEPROM_MODELS)
-        if (type == m.name) return std::make_unique<EepromCard>(m.name, m.size);
+    for (const CardModel& model : card_models())
+        if (type == model.name) return model.make();
     return nullptr;
 }
 
 bool known_select_code(uint8_t code) {
-    for (const std::string& name : card_type_names())
-        if (make_card(name)->accepts_select(code)) return true;
+    for (const CardModel& model : card_models())
+        if (model.make()->accepts_select(code)) return true;
     return false;
 }
 

@@ -1,4 +1,5 @@
-// Card models by their command-line name.
+// Card models by their command-line name: one registry that the factory,
+// the help text, images and the control channel all read.
 #ifndef TAVRIX_SIM_CARD_FACTORY_H
 #define TAVRIX_SIM_CARD_FACTORY_H
 
@@ -10,7 +11,17 @@
 
 namespace tavrix::sim {
 
-// The names accepted by make_card, in a fixed order ("none" not included).
+// One model: the name that --card, `card insert` and images use, and a fresh
+// card of it (whose type_name() is that name).
+struct CardModel {
+    const char* name;
+    std::unique_ptr<Card> (*make)();
+};
+
+// Every model, in the order the help text and docs/simulator.md list them.
+const std::vector<CardModel>& card_models();
+
+// The names of card_models(), in that order ("none" not included).
 const std::vector<std::string>& card_type_names();
 
 // A fresh card of that type; null for an unknown name.

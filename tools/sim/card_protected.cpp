@@ -14,6 +14,30 @@ ProtectedMemoryCard::ProtectedMemoryCard(bool has_code, uint32_t size, uint32_t 
       unprotected_(protected_bytes, true),
       counter_(counter_mask) {}
 
+uint8_t ProtectedMemoryCard::read(uint8_t zone, uint32_t address, uint8_t count, Bytes& out) {
+    switch (zone) {
+    case ZONE_MAIN:
+        // The chip stops at the end of memory; the reader refuses such a read.
+        if (!span_fits(address, count, memory_.size())) return OUT_OF_RANGE;
+        out.clear();
+        for (uint32_t at = address; at < address + count; ++at)
+            out.push_back(hidden(at) ? 0x00 : memory_[at]);
+        return OK;
+    case ZONE_PROTECTION: return read_protect(0, address, count, out);
+    default: return read_extra_zone(zone, address, count, out);
+    }
+}
+
+// Protecting compares the data with the byte on every chip of the families.
+uint8_t ProtectedMemoryCard::write(Phase phase, uint8_t zone, uint32_t address,
+                                   const Bytes& data, uint8_t count) {
+    switch (zone) {
+    case ZONE_MAIN: return write_main(phase, address, data, count);
+    case ZONE_PROTECTION: return write_protection(phase, address, data, count);
+    default: return write_extra_zone(phase, zone, address, data, count);
+    }
+}
+
 uint8_t ProtectedMemoryCard::write_main(Phase phase, uint32_t address, const Bytes& data,
                                         uint8_t count) {
     if (!span_fits(address, count, memory_.size())) return OUT_OF_RANGE;

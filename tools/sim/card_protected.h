@@ -12,9 +12,17 @@ namespace tavrix::sim {
 
 class ProtectedMemoryCard : public Card {
 public:
+    // Zones of the address block that every chip of the families has.
+    static constexpr uint8_t ZONE_MAIN = 0;
+    static constexpr uint8_t ZONE_PROTECTION = 1;  // one byte (0/1) per bit
+
     void power_on() override { unlocked_ = false; }
     void power_off() override { unlocked_ = false; }
 
+    // Main memory and protection bits here; other zones go to the chip.
+    uint8_t read(uint8_t zone, uint32_t address, uint8_t count, Bytes& out) override;
+    uint8_t write(Phase phase, uint8_t zone, uint32_t address, const Bytes& data,
+                  uint8_t count) override;
     uint8_t check_code(Phase phase, uint8_t zone, const Bytes& code, uint8_t length) override;
     // The address is the position within the code, zone 0 the only code.
     uint8_t change_code(Phase phase, uint8_t zone, uint32_t address, const Bytes& data,
@@ -43,6 +51,16 @@ protected:
     const uint8_t* counter_and_code() const {
         return const_cast<ProtectedMemoryCard*>(this)->counter_and_code();
     }
+
+    // Zones beyond main memory and protection: none unless the chip has them.
+    virtual uint8_t read_extra_zone(uint8_t, uint32_t, uint8_t, Bytes&) {
+        return reader_error::BAD_ZONE;
+    }
+    virtual uint8_t write_extra_zone(Phase, uint8_t, uint32_t, const Bytes&, uint8_t) {
+        return reader_error::BAD_ZONE;
+    }
+    // A main memory byte that reads as 00 for now.
+    virtual bool hidden(uint32_t) const { return false; }
 
     bool has_code() const { return has_code_; }
     bool writable() const { return !has_code_ || unlocked_; }
