@@ -1,24 +1,8 @@
 // libtavrix.so on a real pseudo-terminal line against the simulated reader:
 // broken replies, the drain that follows them, and card traffic.
-#include "harness/tool_fixture.h"
-#include "tavrix.h"
+#include "harness/library_fixture.h"
 
 using namespace e2e;
-
-// The exported port variable, under its C++ name as the library defines it.
-extern void* g_hCom;
-
-class LibraryTest : public ToolTest {
-protected:
-    void SetUp() override {
-        ToolTest::SetUp();
-        g_hCom = nullptr;
-    }
-    void TearDown() override {
-        close_com();
-        ToolTest::TearDown();
-    }
-};
 
 TEST_F(LibraryTest, EveryBrokenReplyFailsAndTheNextExchangeWorks) {
     const struct {
