@@ -9,15 +9,35 @@ namespace {
 // value is never given to the system again: Windows reuses handle values, and
 // the library must not touch an object it did not open.
 port_handle last_closed_handle = nullptr;
-// The port this library opened and has not closed. A failed open replaces
-// g_hCom and would leave that port out of every close's reach, locked for
-// the life of the process; the closers release it from here instead.
-port_handle held_port = nullptr;
+// The ports this library opened and has not closed, latest last. An open
+// replaces g_hCom without closing what it held, and would leave that port
+// out of every close's reach, locked for the life of the process; when
+// g_hCom names no open port, the closers release the latest of these.
+// Exclusive opens hold at most one handle per port index, so eight suffice;
+// should more be held, the oldest is forgotten.
+port_handle held_ports[8];
+uint32_t held_count = 0;
+
+void note_held(port_handle port) {
+    if (held_count == sizeof held_ports / sizeof held_ports[0]) {
+        for (uint32_t i = 1; i < held_count; ++i) held_ports[i - 1] = held_ports[i];
+        --held_count;
+    }
+    held_ports[held_count++] = port;
+}
+
+void forget_held(port_handle port) {
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < held_count; ++i) {
+        if (held_ports[i] != port) held_ports[kept++] = held_ports[i];
+    }
+    held_count = kept;
+}
 }  // namespace
 
 void forget_port_state() {
     last_closed_handle = nullptr;
-    held_port = nullptr;
+    held_count = 0;
 }
 
 bool port_is_usable(port_handle port) {
@@ -29,7 +49,7 @@ bool open_port(int32_t index) {
     last_closed_handle = nullptr;
     g_hCom = platform_open(platform_port_name(index));
     if (g_hCom == PORT_INVALID_HANDLE) return false;
-    held_port = g_hCom;
+    note_held(g_hCom);
     if (!platform_configure_line(g_hCom)) return false;
     platform_set_immediate_reads(g_hCom);
     return true;
@@ -39,13 +59,14 @@ int32_t close_port() {
     if (port_is_usable(g_hCom)) {
         if (!platform_close(g_hCom)) return RC_LINK;
         last_closed_handle = g_hCom;
-        if (held_port == g_hCom) held_port = nullptr;
+        forget_held(g_hCom);
         return RC_OK;
     }
-    // g_hCom names no open port; one that a failed open cut off is closed.
-    if (held_port == nullptr) return RC_LINK;
-    if (!platform_close(held_port)) return RC_LINK;
-    held_port = nullptr;
+    // g_hCom names no open port: close the latest that an open cut off.
+    if (held_count == 0) return RC_LINK;
+    const port_handle cut_off = held_ports[held_count - 1];
+    if (!platform_close(cut_off)) return RC_LINK;
+    --held_count;
     return RC_OK;
 }
 

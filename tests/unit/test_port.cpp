@@ -90,6 +90,33 @@ TEST_F(PortTest, CloseReleasesThePortThatAFailedOpenCutOff) {
     }
 }
 
+// An open that gets a handle replaces g_hCom too (a port that cannot be set
+// up, or a second good open): each close releases one port, the one in
+// g_hCom first, then the latest opened before it, until none is left.
+TEST_F(PortTest, ClosesReleaseEveryPortThatOpensLeftBehind) {
+    const struct {
+        const char* what;
+        bool second_configures;
+    } cases[] = {{"the second port cannot be set up", false}, {"two good opens", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::reset();
+        ASSERT_EQ(init_com(0), RC_OK);
+        void* first = g_hCom;
+        port().fail_configure = !c.second_configures;
+        EXPECT_EQ(init_com(3), c.second_configures ? RC_OK : RC_LINK);
+        void* second = g_hCom;
+        port().fail_configure = false;
+        EXPECT_EQ(close_com(), RC_OK);
+        EXPECT_EQ(ic_exit(0), RC_OK);
+        EXPECT_EQ(port().closed_handles, (std::vector<void*>{second, first}));
+        EXPECT_EQ(g_hCom, second);
+        port().system_calls = 0;
+        EXPECT_EQ(close_com(), RC_LINK);
+        EXPECT_EQ(port().system_calls, 0);
+    }
+}
+
 TEST_F(PortTest, CloseOfTheCutOffPortThatTheSystemRefusesKeepsItsNote) {
     ASSERT_EQ(init_com(0), RC_OK);
     void* first = g_hCom;

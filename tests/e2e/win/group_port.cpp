@@ -140,7 +140,11 @@ void check_absent_ports(Context& ctx) {
             "init_com(" + std::to_string(index) + ") on the absent COM" + std::to_string(index + 1);
         ctx.checks.expect_eq(ctx.lib.init_com(index), RC_LINK, name + " gives 4");
         ctx.checks.expect(ctx.lib.hcom() != before, name + " replaces g_hCom");
-        ctx.lib.close_com();  // whatever the system handed out for nothing
+        // Whatever the system handed out for nothing (Wine gives a handle for
+        // an absent port), then COM1, which that open left behind.
+        for (int i = 0; i < 3 && ctx.lib.close_com() == RC_OK; ++i) {
+        }
+        ctx.checks.expect_eq(ctx.lib.close_com(), RC_LINK, name + ": closes until none is held");
     }
 }
 
