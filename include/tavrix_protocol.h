@@ -138,6 +138,16 @@ constexpr uint8_t CARD_KEY_POSITIONS[3][4] = {
     {7, 12, 21, 27},
 };
 
+// A guest card's key: byte j is the inverted 8-bit sum of block 0's bytes at
+// CARD_KEY_POSITIONS[j].
+inline void derive_card_key(const uint8_t block0[32], uint8_t key[3]) {
+    for (int j = 0; j < 3; ++j) {
+        uint32_t sum = 0;
+        for (uint8_t position : CARD_KEY_POSITIONS[j]) sum += block0[position];
+        key[j] = static_cast<uint8_t>(0xFF - (sum & 0xFF));
+    }
+}
+
 // The answer-to-reset header of a 4442-kind card.
 constexpr uint8_t ATR_4442[4] = {0xA2, 0x13, 0x10, 0x91};
 

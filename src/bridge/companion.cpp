@@ -1,36 +1,15 @@
 // Calls handed on to the companion library under the same names. Each call
-// loads it afresh (src/bridge/companion_loader.h) and never releases it; the
+// loads it afresh (src/bridge/companion_entry.h) and never releases it; the
 // companion's answers are not examined.
+#include "bridge/companion_entry.h"
 #include "tavrix.h"
 
-#if defined(_WIN32)
-#include "bridge/companion_loader.h"
-
-namespace {
-
-template <typename Entry>
-Entry companion_entry(const char* name) {
-    HMODULE module = load_companion();
-    if (!module) return nullptr;
-    return reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-}  // namespace
-
+// A missing companion or entry means that nothing was called.
 #define COMPANION_CALL(entry_type, name, ...)                              \
-    entry_type entry = companion_entry<entry_type>(name);                  \
+    entry_type entry = reinterpret_cast<entry_type>(companion_entry(name)); \
     if (!entry) return RC_LINK;                                            \
     entry(__VA_ARGS__);                                                    \
     return RC_OK
-
-#else
-// No companion exists off Windows: the bridge reports that nothing was called.
-template <typename... Arguments>
-static void unused(const Arguments&...) {}
-#define COMPANION_CALL(entry_type, name, ...) \
-    unused(__VA_ARGS__);                      \
-    return RC_LINK
-#endif
 
 typedef int32_t(TAVRIX_CALL* entry_pp16p)(void*, void*, int16_t, void*);
 typedef int32_t(TAVRIX_CALL* entry_p16ppp)(void*, int16_t, void*, void*, void*);

@@ -1,7 +1,7 @@
 #include "fake_port.h"
 
 #include "link/link.h"
-#include "link/platform.h"
+#include "platform/platform.h"
 #include "tavrix_protocol.h"
 
 namespace fake {

@@ -1,7 +1,7 @@
 // The platform seam on Windows: the serial port through the Win32 API.
 #include <windows.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "tavrix_protocol.h"
 
 port_handle platform_open(const char* device_name) {
