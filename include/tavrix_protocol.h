@@ -25,6 +25,12 @@ constexpr uint32_t NEXT_BYTE_DEADLINE_MS = 100;
 
 constexpr uint32_t LINE_BAUD = 9600;
 
+// The ports a host can open: index 0 to PORT_COUNT - 1, COM1 to COM8.
+constexpr uint32_t PORT_COUNT = 8;
+// Their names where the system names them so (Windows).
+constexpr const char* COM_PORT_NAMES[PORT_COUNT] = {"COM1", "COM2", "COM3", "COM4",
+                                                    "COM5", "COM6", "COM7", "COM8"};
+
 // An unsure line: an exchange gave up while its reply was coming in (no byte
 // in time, a wrong lead or status, a reply cut short, a data reply where a
 // result was due), so the rest of that reply may still be on its way and

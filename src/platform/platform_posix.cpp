@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "tavrix_protocol.h"
 
 #ifndef TAVRIX_PORT_STEM
 #error "TAVRIX_PORT_STEM names the ports; the build defines it (cmake/linux_library.cmake)"
@@ -196,7 +197,8 @@ void platform_unlock(void) {
 }
 
 const char* platform_port_name(int32_t index) {
-    static const char* const names[8] = {
+    static_assert(tavrix::PORT_COUNT == 8, "one name per port below");
+    static const char* const names[tavrix::PORT_COUNT] = {
         TAVRIX_PORT_STEM "0", TAVRIX_PORT_STEM "1", TAVRIX_PORT_STEM "2", TAVRIX_PORT_STEM "3",
         TAVRIX_PORT_STEM "4", TAVRIX_PORT_STEM "5", TAVRIX_PORT_STEM "6", TAVRIX_PORT_STEM "7",
     };
