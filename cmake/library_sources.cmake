@@ -1,25 +1,45 @@
-# The library's sources, without a platform: each build links one platform in.
-set(TAVRIX_CORE_SOURCES
-  ${CMAKE_SOURCE_DIR}/src/link/port.cpp
-  ${CMAKE_SOURCE_DIR}/src/link/transport.cpp
-  ${CMAKE_SOURCE_DIR}/src/link/commands.cpp
-  ${CMAKE_SOURCE_DIR}/src/card/span.cpp
-  ${CMAKE_SOURCE_DIR}/src/card/memory_calls.cpp
-  ${CMAKE_SOURCE_DIR}/src/card/security.cpp
-  ${CMAKE_SOURCE_DIR}/src/card/device_spans.cpp
-  ${CMAKE_SOURCE_DIR}/src/card/device_calls.cpp
-  ${CMAKE_SOURCE_DIR}/src/bridge/companion.cpp
-  ${CMAKE_SOURCE_DIR}/src/encoding/hex_text.cpp
-  ${CMAKE_SOURCE_DIR}/src/encoding/triplet_cipher.cpp
-  ${CMAKE_SOURCE_DIR}/src/encoding/guest_card.cpp
-  ${CMAKE_SOURCE_DIR}/src/exports/variables.cpp
-)
-set(TAVRIX_INCLUDE_DIRS ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src)
+# The library's logic, without a platform: each build links one platform in
+# (src/platform/: Win32 in the DLL, POSIX in libtavrix.so, a fake in the unit
+# tests and fuzzers).
 
-# tavrix_core: the library's logic compiled once per build as an object library.
-add_library(tavrix_core OBJECT ${TAVRIX_CORE_SOURCES})
-target_include_directories(tavrix_core PUBLIC ${TAVRIX_INCLUDE_DIRS})
-target_compile_definitions(tavrix_core PRIVATE TAVRIX_BUILDING)
+# tavrix_cipher: the triplet cipher core alone, which the simulator links
+# to encipher the guest cards it makes.
+add_library(tavrix_cipher STATIC ${PROJECT_SOURCE_DIR}/src/encoding/triplet_cipher.cpp)
+target_include_directories(tavrix_cipher INTERFACE ${PROJECT_SOURCE_DIR}/src/encoding)
+target_link_libraries(tavrix_cipher PRIVATE tavrix_warnings tavrix_library_flags)
+set_target_properties(tavrix_cipher PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# The companion library exists on Windows only; elsewhere the bridge calls
+# find none.
+if(WIN32)
+  set(TAVRIX_COMPANION_LOADER ${PROJECT_SOURCE_DIR}/src/bridge/companion_loader_win32.cpp)
+else()
+  set(TAVRIX_COMPANION_LOADER ${PROJECT_SOURCE_DIR}/src/bridge/companion_loader_none.cpp)
+endif()
+
+# tavrix_core: the library's logic compiled once per build as an object
+# library. Its headers in src/ are its own; programs that link it see
+# include/ only (tests that need internal headers add src/ themselves).
+add_library(tavrix_core OBJECT
+  ${PROJECT_SOURCE_DIR}/src/link/port.cpp
+  ${PROJECT_SOURCE_DIR}/src/link/transport.cpp
+  ${PROJECT_SOURCE_DIR}/src/link/commands.cpp
+  ${PROJECT_SOURCE_DIR}/src/card/span.cpp
+  ${PROJECT_SOURCE_DIR}/src/card/chunks.cpp
+  ${PROJECT_SOURCE_DIR}/src/card/memory_calls.cpp
+  ${PROJECT_SOURCE_DIR}/src/card/security.cpp
+  ${PROJECT_SOURCE_DIR}/src/card/device_spans.cpp
+  ${PROJECT_SOURCE_DIR}/src/card/device_calls.cpp
+  ${PROJECT_SOURCE_DIR}/src/card/guest_card_calls.cpp
+  ${PROJECT_SOURCE_DIR}/src/bridge/companion.cpp
+  ${TAVRIX_COMPANION_LOADER}
+  ${PROJECT_SOURCE_DIR}/src/encoding/hex_text.cpp
+  ${PROJECT_SOURCE_DIR}/src/encoding/cipher_calls.cpp
+  ${PROJECT_SOURCE_DIR}/src/encoding/guest_record.cpp
+  ${PROJECT_SOURCE_DIR}/src/exports/variables.cpp
+)
+target_include_directories(tavrix_core
+  PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+  PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(tavrix_core PRIVATE tavrix_cipher tavrix_warnings tavrix_library_flags)
 set_target_properties(tavrix_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
-# The library allocates nothing and throws nothing.
-target_compile_options(tavrix_core PRIVATE -fno-exceptions -fno-rtti)

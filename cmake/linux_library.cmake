@@ -6,23 +6,18 @@ include(CMakePackageConfigHelpers)
 set(TAVRIX_PORT_STEM "/dev/ttyS" CACHE STRING
     "Device names of COM1 to COM8: this stem followed by 0 to 7 (e.g. /dev/ttyUSB)")
 
-# Only what include/tavrix.h marks TAVRIX_API (and the two exported variables)
-# leaves the shared library.
-target_compile_options(tavrix_core PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden)
-
 # tavrix_add_posix_library(TARGET STEM OUTPUT_DIRECTORY): one build of the
 # library whose COM1 to COM8 are STEM0 to STEM7. Every build is named
 # libtavrix.so.1, so a program linked against one runs against any other.
+# Only what include/tavrix.h marks TAVRIX_API (and the two exported variables)
+# leaves the shared library (tavrix_library_flags).
 function(tavrix_add_posix_library target stem output_directory)
-  add_library(${target} SHARED
-    $<TARGET_OBJECTS:tavrix_core>
-    ${CMAKE_SOURCE_DIR}/src/link/platform_posix.cpp)
-  target_compile_definitions(${target} PRIVATE TAVRIX_BUILDING TAVRIX_PORT_STEM="${stem}")
-  target_compile_options(${target} PRIVATE
-    -fvisibility=hidden -fvisibility-inlines-hidden -fno-exceptions -fno-rtti)
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  add_library(${target} SHARED ${PROJECT_SOURCE_DIR}/src/platform/platform_posix.cpp)
+  target_link_libraries(${target} PRIVATE tavrix_core tavrix_warnings tavrix_library_flags)
+  target_compile_definitions(${target} PRIVATE TAVRIX_PORT_STEM="${stem}")
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_include_directories(${target} PUBLIC
-    $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   # --as-needed drops the C++ runtime, which the library does not use.
   target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--as-needed)
@@ -34,28 +29,29 @@ function(tavrix_add_posix_library target stem output_directory)
 endfunction()
 
 # The library that is installed: the ports named by TAVRIX_PORT_STEM.
-tavrix_add_posix_library(tavrix "${TAVRIX_PORT_STEM}" ${CMAKE_BINARY_DIR}/lib)
+tavrix_add_posix_library(tavrix "${TAVRIX_PORT_STEM}" ${PROJECT_BINARY_DIR}/lib)
+add_library(tavrix::tavrix ALIAS tavrix)
 
 install(TARGETS tavrix EXPORT tavrixTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/include/tavrix.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/tavrix.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(TAVRIX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tavrix)
 install(EXPORT tavrixTargets NAMESPACE tavrix:: DESTINATION ${TAVRIX_CMAKE_DIR})
-configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/tavrixConfig.cmake.in
-  ${CMAKE_BINARY_DIR}/package/tavrixConfig.cmake
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/tavrixConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/package/tavrixConfig.cmake
   INSTALL_DESTINATION ${TAVRIX_CMAKE_DIR})
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/tavrixConfigVersion.cmake
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/tavrixConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES
-  ${CMAKE_BINARY_DIR}/package/tavrixConfig.cmake
-  ${CMAKE_BINARY_DIR}/package/tavrixConfigVersion.cmake
+  ${PROJECT_BINARY_DIR}/package/tavrixConfig.cmake
+  ${PROJECT_BINARY_DIR}/package/tavrixConfigVersion.cmake
   DESTINATION ${TAVRIX_CMAKE_DIR})
 
 # The .pc file names its prefix relative to its own place, so an installed
 # tree still works after it is moved.
 file(RELATIVE_PATH TAVRIX_PC_TO_PREFIX
   /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-configure_file(${CMAKE_SOURCE_DIR}/cmake/tavrix.pc.in ${CMAKE_BINARY_DIR}/package/tavrix.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/package/tavrix.pc
+configure_file(${PROJECT_SOURCE_DIR}/cmake/tavrix.pc.in ${PROJECT_BINARY_DIR}/package/tavrix.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/package/tavrix.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

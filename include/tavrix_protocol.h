@@ -25,6 +25,12 @@ constexpr uint32_t NEXT_BYTE_DEADLINE_MS = 100;
 
 constexpr uint32_t LINE_BAUD = 9600;
 
+// The ports a host can open: index 0 to PORT_COUNT - 1, COM1 to COM8.
+constexpr uint32_t PORT_COUNT = 8;
+// Their names where the system names them so (Windows).
+constexpr const char* COM_PORT_NAMES[PORT_COUNT] = {"COM1", "COM2", "COM3", "COM4",
+                                                    "COM5", "COM6", "COM7", "COM8"};
+
 // An unsure line: an exchange gave up while its reply was coming in (no byte
 // in time, a wrong lead or status, a reply cut short, a data reply where a
 // result was due), so the rest of that reply may still be on its way and
@@ -137,6 +143,16 @@ constexpr uint8_t CARD_KEY_POSITIONS[3][4] = {
     {5, 11, 25, 30},
     {7, 12, 21, 27},
 };
+
+// A guest card's key: byte j is the inverted 8-bit sum of block 0's bytes at
+// CARD_KEY_POSITIONS[j].
+inline void derive_card_key(const uint8_t block0[32], uint8_t key[3]) {
+    for (int j = 0; j < 3; ++j) {
+        uint32_t sum = 0;
+        for (uint8_t position : CARD_KEY_POSITIONS[j]) sum += block0[position];
+        key[j] = static_cast<uint8_t>(0xFF - (sum & 0xFF));
+    }
+}
 
 // The answer-to-reset header of a 4442-kind card.
 constexpr uint8_t ATR_4442[4] = {0xA2, 0x13, 0x10, 0x91};

@@ -1,36 +1,16 @@
 // Calls handed on to the companion library under the same names. Each call
-// loads it afresh (src/bridge/companion_loader.h) and never releases it; the
+// loads it afresh (src/bridge/companion_entry.h) and never releases it; the
 // companion's answers are not examined.
+#include "bridge/companion_entry.h"
+#include "link/arguments.h"
 #include "tavrix.h"
 
-#if defined(_WIN32)
-#include "bridge/companion_loader.h"
-
-namespace {
-
-template <typename Entry>
-Entry companion_entry(const char* name) {
-    HMODULE module = load_companion();
-    if (!module) return nullptr;
-    return reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-}  // namespace
-
+// A missing companion or entry means that nothing was called.
 #define COMPANION_CALL(entry_type, name, ...)                              \
-    entry_type entry = companion_entry<entry_type>(name);                  \
+    entry_type entry = reinterpret_cast<entry_type>(companion_entry(name)); \
     if (!entry) return RC_LINK;                                            \
     entry(__VA_ARGS__);                                                    \
     return RC_OK
-
-#else
-// No companion exists off Windows: the bridge reports that nothing was called.
-template <typename... Arguments>
-static void unused(const Arguments&...) {}
-#define COMPANION_CALL(entry_type, name, ...) \
-    unused(__VA_ARGS__);                      \
-    return RC_LINK
-#endif
 
 typedef int32_t(TAVRIX_CALL* entry_pp16p)(void*, void*, int16_t, void*);
 typedef int32_t(TAVRIX_CALL* entry_p16ppp)(void*, int16_t, void*, void*, void*);
@@ -39,27 +19,25 @@ typedef int32_t(TAVRIX_CALL* entry_ppp)(void*, void*, void*);
 typedef int32_t(TAVRIX_CALL* entry_16p)(int16_t, void*);
 typedef int32_t(TAVRIX_CALL* entry_pp)(void*, void*);
 
-static int16_t cut16(int32_t slot) { return static_cast<int16_t>(slot & 0xFFFF); }
-
 extern "C" {
 
 int32_t TAVRIX_CALL ic_encrypt(void* a1, void* a2, int32_t a3_16, void* a4) {
-    COMPANION_CALL(entry_pp16p, "ic_encrypt", a1, a2, cut16(a3_16), a4);
+    COMPANION_CALL(entry_pp16p, "ic_encrypt", a1, a2, slot_low16(a3_16), a4);
 }
 int32_t TAVRIX_CALL ic_decrypt(void* a1, void* a2, int32_t a3_16, void* a4) {
-    COMPANION_CALL(entry_pp16p, "ic_decrypt", a1, a2, cut16(a3_16), a4);
+    COMPANION_CALL(entry_pp16p, "ic_decrypt", a1, a2, slot_low16(a3_16), a4);
 }
 int32_t TAVRIX_CALL DES_Encrypt(void* a1, int32_t a2_16, void* a3, void* a4, void* a5) {
-    COMPANION_CALL(entry_p16ppp, "DES_Encrypt", a1, cut16(a2_16), a3, a4, a5);
+    COMPANION_CALL(entry_p16ppp, "DES_Encrypt", a1, slot_low16(a2_16), a3, a4, a5);
 }
 int32_t TAVRIX_CALL DES_Decrypt(void* a1, int32_t a2_16, void* a3, void* a4, void* a5) {
-    COMPANION_CALL(entry_p16ppp, "DES_Decrypt", a1, cut16(a2_16), a3, a4, a5);
+    COMPANION_CALL(entry_p16ppp, "DES_Decrypt", a1, slot_low16(a2_16), a3, a4, a5);
 }
 int32_t TAVRIX_CALL lib_ver(void* a1) { COMPANION_CALL(entry_p, "lib_ver", a1); }
 int32_t TAVRIX_CALL asc_hex(void* a1, void* a2, void* a3) { COMPANION_CALL(entry_ppp, "asc_hex", a1, a2, a3); }
 int32_t TAVRIX_CALL hex_asc(void* a1, void* a2, void* a3) { COMPANION_CALL(entry_ppp, "hex_asc", a1, a2, a3); }
 int32_t TAVRIX_CALL asc_asc(void* a1, void* a2, void* a3) { COMPANION_CALL(entry_ppp, "asc_asc", a1, a2, a3); }
-int32_t TAVRIX_CALL short_uchar(int32_t a1_16, void* a2) { COMPANION_CALL(entry_16p, "short_uchar", cut16(a1_16), a2); }
+int32_t TAVRIX_CALL short_uchar(int32_t a1_16, void* a2) { COMPANION_CALL(entry_16p, "short_uchar", slot_low16(a1_16), a2); }
 int32_t TAVRIX_CALL float_uchar(void* a1, void* a2) { COMPANION_CALL(entry_pp, "float_uchar", a1, a2); }
 int32_t TAVRIX_CALL uchar_float(void* a1, void* a2) { COMPANION_CALL(entry_pp, "uchar_float", a1, a2); }
 int32_t TAVRIX_CALL uchar_short(void* a1, void* a2) { COMPANION_CALL(entry_pp, "uchar_short", a1, a2); }

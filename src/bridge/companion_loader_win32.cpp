@@ -2,6 +2,8 @@
 // by a search that leaves the current directory out.
 #include "bridge/companion_loader.h"
 
+#include "bridge/companion_entry.h"
+
 namespace {
 
 const char companion[] = "tavother.dll";
@@ -53,4 +55,10 @@ HMODULE load_companion() {
     HMODULE found = LoadLibraryExA(companion, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     const DWORD error = found ? ERROR_SUCCESS : GetLastError();
     return after_secure_search(found, error);
+}
+
+void* companion_entry(const char* name) {
+    HMODULE module = load_companion();
+    if (!module) return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(module, name));
 }

@@ -91,7 +91,7 @@ int32_t write_hex_security_code(const char* text) {
 namespace {
 
 int32_t present_raw_code(int32_t zone, int32_t length8, const unsigned char* code) {
-    const int32_t length = static_cast<int8_t>(length8 & 0xFF);
+    const int32_t length = slot_low8(length8);
     if (!within(length, RAW_CODE_MAX)) return RC_VERIFY;
     uint8_t work[RAW_CODE_MAX];
     copy_bytes(work, code, static_cast<uint32_t>(length));

@@ -1,8 +1,6 @@
+// The cipher core: plain byte operations with no other part of the library,
+// so that the simulator links it as it is (the tavrix_cipher target).
 #include "triplet_cipher.h"
-
-#include "encoding/hex_text.h"
-#include "link/arguments.h"
-#include "tavrix.h"
 
 uint8_t rotate_left8(uint32_t n, uint8_t v) {
     n &= 7;
@@ -49,41 +47,3 @@ void unscramble_triplets(uint32_t count, const uint8_t key[3], uint8_t* data) {
         d[0] = static_cast<uint8_t>(rotate_right8(r2, u2) ^ key[2]);
     }
 }
-
-namespace {
-
-// Each group is converted, ciphered and written back before the next is
-// read, so the text never holds a half-written group.
-int32_t cipher_text(int32_t count, const char* key_text, char* data_text, bool encipher) {
-    uint8_t key[6];
-    copy_bytes(key, key_text, 6);
-    if (hex_to_bytes(3, key) != 0) return RC_VERIFY;
-    for (int32_t i = 0; i < count; ++i) {
-        char* group_text = data_text + 6 * static_cast<int64_t>(i);
-        uint8_t group[6];
-        copy_bytes(group, group_text, 6);
-        if (hex_to_bytes(3, group) != 0) return RC_VERIFY;
-        if (encipher) {
-            scramble_triplets(1, key, group);
-        } else {
-            unscramble_triplets(1, key, group);
-        }
-        bytes_to_hex(3, group);
-        copy_bytes(reinterpret_cast<uint8_t*>(group_text), group, 6);
-    }
-    return RC_OK;
-}
-
-}  // namespace
-
-extern "C" {
-
-int32_t TAVRIX_CALL encryp_asc(int32_t count, const char* key_text, char* data_text) {
-    return cipher_text(count, key_text, data_text, true);
-}
-
-int32_t TAVRIX_CALL unencryp_asc(int32_t count, const char* key_text, char* data_text) {
-    return cipher_text(count, key_text, data_text, false);
-}
-
-}  // extern "C"

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 // Evaluates the call's body under the lock and returns its result.
 #define RETURN_LOCKED(expression)                         \

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 // The exported port variables (defined with the export list).
 extern void* g_hCom;

@@ -3,6 +3,7 @@
 #include "link/arguments.h"
 #include "link/call_lock.h"
 #include "tavrix.h"
+#include "tavrix_protocol.h"
 
 namespace {
 // The handle value the library last closed. While g_hCom still holds it, the
@@ -15,7 +16,7 @@ port_handle last_closed_handle = nullptr;
 // g_hCom names no open port, the closers release the latest of these.
 // Exclusive opens hold at most one handle per port index, so eight suffice;
 // should more be held, the oldest is forgotten.
-port_handle held_ports[8];
+port_handle held_ports[tavrix::PORT_COUNT];
 uint32_t held_count = 0;
 
 void note_held(port_handle port) {
@@ -45,7 +46,7 @@ bool port_is_usable(port_handle port) {
 }
 
 bool open_port(int32_t index) {
-    if (static_cast<uint32_t>(index) > 7) return false;
+    if (static_cast<uint32_t>(index) >= tavrix::PORT_COUNT) return false;
     last_closed_handle = nullptr;
     g_hCom = platform_open(platform_port_name(index));
     if (g_hCom == PORT_INVALID_HANDLE) return false;

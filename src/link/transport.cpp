@@ -130,15 +130,15 @@ int32_t receive_reply(uint8_t* status, uint8_t* data, uint32_t expected) {
         return give_up_reply();
     }
 
-    uint32_t sum = lead + *status;
     for (uint32_t i = 0; i < count; ++i) {
         if (read_byte(&data[i], false) != RC_OK) return give_up_reply();
-        sum += data[i];
     }
     uint8_t check = 0;
     if (read_byte(&check, false) != RC_OK) return give_up_reply();
-    sum += check;
-    return (sum & 0xFF) == FRAME_SUM ? RC_OK : RC_VERIFY;
+    // The reply's bytes as the frame rule adds them: header, data, check.
+    const uint8_t header[2] = {lead, *status};
+    const uint8_t sum = static_cast<uint8_t>(frame_byte_sum(header, 2) + frame_byte_sum(data, count) + check);
+    return sum == FRAME_SUM ? RC_OK : RC_VERIFY;
 }
 
 int32_t read_ack() {

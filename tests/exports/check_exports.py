@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the built DLL's export table and stdcall argument sizes against the
-table kept in tests/exports/export_table.txt, and its imports against the
-list in docs/windows.md."""
+export list src/exports/exports.txt (from which the DLL's .def is made), and
+its imports against the list in docs/windows.md. The argument sizes are those
+of the compiled definitions, so the list holds the hand-written header too."""
 import re
 import subprocess
 import sys
@@ -12,12 +13,20 @@ NM = "i686-w64-mingw32-nm"
 
 
 def load_table(path):
+    """(ordinal, name, args) for each line of the export list: args is the
+    number of 32-bit arguments of a function, or "data" for a variable."""
     table = []
     for line in Path(path).read_text().splitlines():
         if not line.strip() or line.startswith("#"):
             continue
-        ordinal, name, args = line.split()
-        table.append((int(ordinal), name, args))
+        fields = line.split()
+        ordinal, name, argument_bytes, kind = fields[:4]
+        if kind == "data":
+            table.append((int(ordinal), name, "data"))
+        elif kind == "function" and len(fields) == 4 and int(argument_bytes) % 4 == 0:
+            table.append((int(ordinal), name, str(int(argument_bytes) // 4)))
+        else:
+            raise SystemExit(f"{path}: not a function or data line: {line}")
     return table
 
 

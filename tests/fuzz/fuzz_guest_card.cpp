@@ -13,7 +13,7 @@
 #include <string>
 
 #include "card_reader.h"
-#include "encoding/guest_card.h"
+#include "encoding/guest_record.h"
 #include "encoding/triplet_cipher.h"
 #include "fuzz_port.h"
 #include "guarded.h"

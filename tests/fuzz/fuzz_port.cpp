@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "link/link.h"
-#include "link/platform.h"
+#include "platform/platform.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
 

@@ -1,7 +1,7 @@
 #include "fake_port.h"
 
 #include "link/link.h"
-#include "link/platform.h"
+#include "platform/platform.h"
 #include "tavrix_protocol.h"
 
 namespace fake {
@@ -129,8 +129,4 @@ void platform_lock(void) {
 
 void platform_unlock(void) { --port().lock_depth; }
 
-const char* platform_port_name(int32_t index) {
-    static const char* const names[8] = {"COM1", "COM2", "COM3", "COM4",
-                                         "COM5", "COM6", "COM7", "COM8"};
-    return names[index];
-}
+const char* platform_port_name(int32_t index) { return tavrix::COM_PORT_NAMES[index]; }

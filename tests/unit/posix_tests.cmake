@@ -4,13 +4,12 @@ if(NOT TARGET tavrix)  # the Linux library build only
   return()
 endif()
 add_executable(tavrix_posix_tests
-  $<TARGET_OBJECTS:tavrix_core>
-  ${CMAKE_SOURCE_DIR}/src/link/platform_posix.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/platform_posix.cpp
   test_platform_posix.cpp
 )
 target_compile_definitions(tavrix_posix_tests PRIVATE
   TAVRIX_PORT_STEM="${CMAKE_CURRENT_BINARY_DIR}/posix_ports/ttyT")
-target_include_directories(tavrix_posix_tests PRIVATE ${TAVRIX_INCLUDE_DIRS})
-target_link_libraries(tavrix_posix_tests PRIVATE GTest::gtest_main)
+target_include_directories(tavrix_posix_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(tavrix_posix_tests PRIVATE tavrix_core GTest::gtest_main)
 gtest_discover_tests(tavrix_posix_tests TEST_PREFIX "posix." DISCOVERY_TIMEOUT 30
   PROPERTIES LABELS unit)

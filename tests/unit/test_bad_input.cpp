@@ -125,8 +125,11 @@ void memory_call_cases() {
     // Counts beyond the 128-byte chunk buffer and the 64-byte piece; the
     // address carried modulo 65536 on the line; negative and 16-bit wrap
     // addresses as their low 16 bits.
-    for (auto [count, address] : {std::pair{32, 0}, {33, 0}, {64, 0x10}, {65, 0x10}, {300, 0x40}, {1100, 0},
-                                  {40, 65535 - 20}, {3, -1}, {3, 65538}, {3, INT32_MIN}}) {
+    // Plain variables, not structured bindings: C++17 lambdas cannot capture those.
+    for (const auto& count_at : {std::pair{32, 0}, {33, 0}, {64, 0x10}, {65, 0x10}, {300, 0x40}, {1100, 0},
+                                 {40, 65535 - 20}, {3, -1}, {3, 65538}, {3, INT32_MIN}}) {
+        const int count = count_at.first;
+        const int address = count_at.second;
         const Bytes card = card_bytes(static_cast<size_t>(count));
         const std::string where = "_count_" + std::to_string(count) + "_at_" + std::to_string(address);
         Case bytes{"rd_str" + where, static_cast<size_t>(count), {},

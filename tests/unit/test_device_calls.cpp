@@ -23,9 +23,8 @@ TEST_F(DeviceCallTest, ProbesSendTheirSelectAndReturnTheirNumberWhateverTheAnswe
         {"chk_24c64", chk_24c64, CARD_24C64, 7},
         {"chk_ssf1101", chk_ssf1101, CARD_24C64, 53},
     };
-    Bytes bad_check = ACK;
-    bad_check.back() ^= 1;
-    const Bytes answers[] = {ACK, fake::result_reply(3), {}, bad_check, fake::data_reply({0}), {0x81, 0x01, 0x00, 0x7E}};
+    const Bytes answers[] = {ACK, fake::result_reply(3), {}, fake::with_wrong_check(ACK), fake::data_reply({0}),
+                             {0x81, 0x01, 0x00, 0x7E}};
     for (const auto& p : probes) {
         SCOPED_TRACE(p.name);
         for (const Bytes& answer : answers) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "caller_buffer.h"
-#include "encoding/guest_card.h"
+#include "encoding/guest_record.h"
 #include "encoding/triplet_cipher.h"
 #include "guest_card_model.h"
 #include "link_fixture.h"

@@ -26,15 +26,10 @@ std::string code_text(const std::string& code) {
     return text;
 }
 
-// The key that the library derives from a guest card's block 0: each byte
-// is the complement of the sum of four bytes at fixed positions.
+// The key that the library derives from a guest card's block 0 (32 bytes).
 Bytes card_key(const Bytes& block0) {
     Bytes key(3);
-    for (size_t j = 0; j < key.size(); ++j) {
-        unsigned sum = 0;
-        for (uint8_t position : CARD_KEY_POSITIONS[j]) sum += block0[position];
-        key[j] = static_cast<uint8_t>(0xFF - (sum & 0xFF));
-    }
+    derive_card_key(block0.data(), key.data());
     return key;
 }
 

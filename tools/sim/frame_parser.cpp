@@ -4,6 +4,18 @@
 
 namespace tavrix::sim {
 
+namespace {
+
+// Built as a named object: GCC 12 at -O3 takes the frame member of a braced
+// temporary handed to push_back for uninitialised (-Wmaybe-uninitialized),
+// though the empty braces value-initialise it.
+ParserEvent junk_event(const Bytes& bytes, Micros now) {
+    ParserEvent event{ParserEvent::Kind::junk, {}, bytes, now};
+    return event;
+}
+
+}  // namespace
+
 Bytes ParsedFrame::data() const {
     if (!length_known || raw.size() < 3) return {};
     return Bytes(raw.begin() + 2, raw.end() - 1);
@@ -56,7 +68,7 @@ void FrameParser::tick(Micros now, std::vector<ParserEvent>& out) {
     if (expected_ < 0 && frame_.size() >= 2 && quiet >= QUIET_US) {
         finish_frame(now, false, out);
     } else if (quiet >= ABANDON_US) {
-        out.push_back({ParserEvent::Kind::junk, {}, frame_, now});
+        out.push_back(junk_event(frame_, now));
         frame_.clear();
         expected_ = -1;
     }
@@ -64,7 +76,7 @@ void FrameParser::tick(Micros now, std::vector<ParserEvent>& out) {
 
 void FrameParser::flush_junk(Micros now, std::vector<ParserEvent>& out) {
     if (junk_.empty()) return;
-    out.push_back({ParserEvent::Kind::junk, {}, junk_, now});
+    out.push_back(junk_event(junk_, now));
     junk_.clear();
 }
 

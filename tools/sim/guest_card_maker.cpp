@@ -4,9 +4,9 @@
 #include <random>
 
 #include "card_factory.h"
-#include "encoding/triplet_cipher.h"
 #include "hex.h"
 #include "tavrix_protocol.h"
+#include "triplet_cipher.h"
 
 namespace tavrix::sim {
 
@@ -99,11 +99,7 @@ GuestCard make_guest_card(const GuestCardPlan& plan) {
 
 Triplet guest_card_key(const uint8_t* block0) {
     Triplet key{};
-    for (size_t j = 0; j < key.size(); ++j) {
-        unsigned sum = 0;
-        for (uint8_t position : CARD_KEY_POSITIONS[j]) sum += block0[position];
-        key[j] = static_cast<uint8_t>(0xFF - (sum & 0xFF));
-    }
+    derive_card_key(block0, key.data());
     return key;
 }
 

@@ -4,8 +4,9 @@
 // Handle: the file descriptor plus one, cast to a pointer, so that fd 0 is
 // not the null handle and no descriptor is PORT_INVALID_HANDLE (-1).
 //
-// Port names: TAVRIX_PORT_STEM (a build setting, default /dev/ttyS) followed
-// by the digit 0 to 7, so COM1 is /dev/ttyS0 and COM8 is /dev/ttyS7.
+// Port names: TAVRIX_PORT_STEM followed by the digit 0 to 7, so that with the
+// default stem COM1 is /dev/ttyS0 and COM8 is /dev/ttyS7. The stem is a build
+// setting whose default lives in cmake/linux_library.cmake alone.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -16,10 +17,11 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform.h"
+#include "platform/platform.h"
+#include "tavrix_protocol.h"
 
 #ifndef TAVRIX_PORT_STEM
-#define TAVRIX_PORT_STEM "/dev/ttyS"
+#error "TAVRIX_PORT_STEM names the ports; the build defines it (cmake/linux_library.cmake)"
 #endif
 
 namespace {
@@ -195,7 +197,8 @@ void platform_unlock(void) {
 }
 
 const char* platform_port_name(int32_t index) {
-    static const char* const names[8] = {
+    static_assert(tavrix::PORT_COUNT == 8, "one name per port below");
+    static const char* const names[tavrix::PORT_COUNT] = {
         TAVRIX_PORT_STEM "0", TAVRIX_PORT_STEM "1", TAVRIX_PORT_STEM "2", TAVRIX_PORT_STEM "3",
         TAVRIX_PORT_STEM "4", TAVRIX_PORT_STEM "5", TAVRIX_PORT_STEM "6", TAVRIX_PORT_STEM "7",
     };

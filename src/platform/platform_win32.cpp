@@ -1,7 +1,7 @@
 // The platform seam on Windows: the serial port through the Win32 API.
 #include <windows.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "tavrix_protocol.h"
 
 port_handle platform_open(const char* device_name) {
@@ -76,8 +76,4 @@ void platform_unlock(void) {
     ReleaseSRWLockExclusive(&call_lock);
 }
 
-const char* platform_port_name(int32_t index) {
-    static const char* const names[8] = {"COM1", "COM2", "COM3", "COM4",
-                                         "COM5", "COM6", "COM7", "COM8"};
-    return names[index];
-}
+const char* platform_port_name(int32_t index) { return tavrix::COM_PORT_NAMES[index]; }

@@ -1,9 +1,10 @@
-#include "encoding/guest_card.h"
-
+// The guest card calls: read the three blocks, or write block 1 and the
+// record after presenting the card code (src/encoding/guest_record.h has the
+// layout and the key).
 #include "card/security.h"
 #include "card/span.h"
+#include "encoding/guest_record.h"
 #include "encoding/hex_text.h"
-#include "encoding/triplet_cipher.h"
 #include "link/arguments.h"
 #include "link/call_lock.h"
 #include "link/link.h"
@@ -12,38 +13,7 @@
 
 using namespace tavrix;
 
-void derive_card_key(const uint8_t block0[32], uint8_t key[3]) {
-    for (int j = 0; j < 3; ++j) {
-        uint32_t sum = 0;
-        for (uint8_t position : CARD_KEY_POSITIONS[j]) sum += block0[position];
-        key[j] = static_cast<uint8_t>(0xFF - (sum & 0xFF));
-    }
-}
-
-uint8_t record_check_byte(const uint8_t block[32]) {
-    uint32_t sum = 0;
-    for (int i = 0; i < 31; ++i) sum += block[i];
-    return static_cast<uint8_t>(0xFF - (sum & 0xFF));
-}
-
-int32_t find_record_address(const uint8_t block0[32]) {
-    if (block0[GUEST_DIRECTORY_START] != 0x00) return 0;
-    for (int32_t k = 1; k < GUEST_DIRECTORY_ENTRIES; ++k) {
-        if (block0[GUEST_DIRECTORY_START + k] == GUEST_RECORD_MARK) return GUEST_BLOCK_SIZE * (k + 1);
-    }
-    return 0;
-}
-
 namespace {
-
-constexpr uint32_t GROUPS_PER_BLOCK = 10;  // bytes 1 to 30
-
-bool has_header(const uint8_t block0[32]) {
-    for (int i = 0; i < 4; ++i) {
-        if (block0[i] != ATR_4442[i]) return false;
-    }
-    return true;
-}
 
 int32_t powered_off_with(int32_t rc) {
     card_power_off();
@@ -55,7 +25,7 @@ int32_t read_guest_card(uint8_t block0[64], uint8_t block1[64], uint8_t record[6
     card_power_on();
     int32_t rc = read_span(0, 0, GUEST_BLOCK_SIZE, block0);
     if (rc != RC_OK) return powered_off_with(rc);
-    if (!has_header(block0)) return powered_off_with(RC_CARD_TYPE);
+    if (!has_guest_header(block0)) return powered_off_with(RC_CARD_TYPE);
     const int32_t record_address = find_record_address(block0);
     if (record_address == 0) return powered_off_with(RC_RECORD);
     uint8_t key[3];
@@ -64,13 +34,13 @@ int32_t read_guest_card(uint8_t block0[64], uint8_t block1[64], uint8_t record[6
     rc = read_span(0, GUEST_BLOCK_SIZE, GUEST_BLOCK_SIZE, block1);
     if (rc != RC_OK) return powered_off_with(rc);
     if (block1[0] != 0x00) return powered_off_with(RC_RECORD);
-    unscramble_triplets(GROUPS_PER_BLOCK, key, block1 + 1);
+    decipher_guest_block(key, block1);
 
     rc = read_span(0, record_address, GUEST_BLOCK_SIZE, record);
     card_power_off();
     if (rc != RC_OK) return rc;
     if (record[0] != GUEST_RECORD_MARK) return RC_RECORD;
-    unscramble_triplets(GROUPS_PER_BLOCK, key, record + 1);
+    decipher_guest_block(key, record);
     if (record_check_byte(record) != record[31]) return RC_VERIFY;
     return RC_OK;
 }
@@ -108,15 +78,15 @@ int32_t write_guest_text(const char* host_text, const char* code_text) {
     derive_card_key(block0, key);
     if (block1[0] != 0x00) return RC_RECORD;
     block1[31] = record_check_byte(block1);
-    scramble_triplets(GROUPS_PER_BLOCK, key, block1 + 1);
+    encipher_guest_block(key, block1);
     if (record[0] != GUEST_RECORD_MARK) return RC_RECORD;
     record[30] = static_cast<uint8_t>(record[30] + 1);
     record[31] = record_check_byte(record);
-    scramble_triplets(GROUPS_PER_BLOCK, key, record + 1);
+    encipher_guest_block(key, record);
 
     select_card_type(CARD_4442);
     card_power_on();
-    scramble_triplets(1, key, code);
+    encipher_card_code(key, code);
     int32_t rc = present_code(0, 3, code);
     if (rc != RC_OK) return powered_off_with(rc);
     rc = write_span(0, GUEST_BLOCK_SIZE, GUEST_BLOCK_SIZE, block1);

@@ -1,8 +1,8 @@
 // The platform seam: the few serial-port and clock operations the reader link
 // needs. One implementation is linked in: Win32 in the DLL, POSIX on Linux,
 // a scripted fake in the unit tests.
-#ifndef TAVRIX_LINK_PLATFORM_H
-#define TAVRIX_LINK_PLATFORM_H
+#ifndef TAVRIX_PLATFORM_PLATFORM_H
+#define TAVRIX_PLATFORM_PLATFORM_H
 
 #include <stdint.h>
 

@@ -1,0 +1,37 @@
+# What the Windows programs and DLLs of this tree need to run under Wine or
+# beside tavrix.dll on a bare Windows.
+#
+# tavrix_windows_target(TARGET [CLI11] [FOR_LINKERS])
+#   Links the compiler's runtime statically, so that no runtime DLL of the
+#   compiler need lie beside the file. CLI11: the target includes CLI11's
+#   headers, from a copy of them alone, so that no other header of the build
+#   machine's /usr/include reaches the cross-compiler. FOR_LINKERS: TARGET is
+#   a library whose settings are for the programs that link it.
+function(tavrix_windows_target target)
+  cmake_parse_arguments(PARSE_ARGV 1 windows "CLI11;FOR_LINKERS" "" "")
+  set(scope PRIVATE)
+  if(windows_FOR_LINKERS)
+    set(scope INTERFACE)
+  endif()
+  target_link_options(${target} ${scope} -static -static-libgcc -static-libstdc++)
+  if(windows_CLI11)
+    if(windows_FOR_LINKERS)
+      set(scope PUBLIC)
+    endif()
+    tavrix_windows_cli11(cli11_dir)
+    target_include_directories(${target} SYSTEM ${scope} ${cli11_dir})
+  endif()
+endfunction()
+
+# The folder of the one copy of CLI11's headers, brought up to date once
+# per configure run.
+function(tavrix_windows_cli11 out_variable)
+  set(copy ${PROJECT_BINARY_DIR}/cli11)
+  get_property(copied GLOBAL PROPERTY TAVRIX_CLI11_COPIED)
+  if(NOT copied)
+    find_path(TAVRIX_CLI11_DIR CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+    file(COPY ${TAVRIX_CLI11_DIR}/CLI DESTINATION ${copy})
+    set_property(GLOBAL PROPERTY TAVRIX_CLI11_COPIED TRUE)
+  endif()
+  set(${out_variable} ${copy} PARENT_SCOPE)
+endfunction()
