@@ -14,6 +14,7 @@ using namespace tavrix;
 
 constexpr uint32_t FREE_FROM = 96;  // bytes below hold the guest card
 constexpr uint32_t RECORD_AT = 64;
+constexpr int INQUIRE_ECHO = 0x1E;  // the value inquire's echo carries
 
 Bytes random_bytes(std::mt19937& random, size_t count) {
     Bytes bytes(count);
@@ -115,7 +116,7 @@ Call protection_call(std::mt19937& random, bool packed) {
     Call c{packed ? "rd_pm" : "rd_pmbit", packed ? 8u : count, {}, nullptr, nullptr};
     c.expect = [=](Session& s) {
         Expected e;
-        e.result = s.exchange({Reply::data, count, false, range_refusal(s.card(), address, count, 32), nullptr});
+        e.result = s.exchange({CMD_READ_PROTECT, Reply::data, count, false, range_refusal(s.card(), address, count, 32), nullptr});
         if (e.result != RC_OK) return e;
         uint8_t packed_bits[4] = {0, 0, 0, 0};
         for (uint32_t i = 0; i < count; ++i) {
@@ -140,31 +141,33 @@ Call control_call(std::mt19937& random) {
     switch (which) {
     case 0:
         c.name = "chkcom";
-        c.expect = [](Session& s) { return Expected{s.exchange({Reply::echo, 1, false, 0, nullptr}), {}}; };
+        c.expect = [value](Session& s) { return Expected{s.exchange({CMD_ECHO, Reply::echo, 1, false, 0, nullptr, value}), {}}; };
         c.run = [value](uint8_t*) { return chkcom(value); };
         break;
     case 1:
         c.name = "hand_shake";
-        c.expect = [](Session& s) { return Expected{s.exchange({Reply::echo, 4, false, 0, nullptr}), {}}; };
+        c.expect = [](Session& s) { return Expected{s.exchange({CMD_HANDSHAKE, Reply::echo, 4, false, 0, nullptr}), {}}; };
         c.run = [](uint8_t*) { return hand_shake(); };
         break;
     case 2:
         c.name = "inquire";
         c.expect = [](Session& s) {
-            const int32_t rc = s.exchange({Reply::echo, 1, false, 0, nullptr});
+            const int32_t rc = s.exchange({CMD_ECHO, Reply::echo, 1, false, 0, nullptr, INQUIRE_ECHO});
             return Expected{rc == RC_OK ? RC_INQUIRE_OK : rc, {}};
         };
         c.run = [](uint8_t*) { return inquire(0); };
         break;
     case 3:
         c.name = "beep";
-        c.expect = [](Session& s) { return Expected{s.exchange({Reply::ack, 0, false, 0, nullptr}), {}}; };
+        c.expect = [](Session& s) { return Expected{s.exchange({CMD_BEEP, Reply::ack, 0, false, 0, nullptr}), {}}; };
         c.run = [value](uint8_t*) { return dv_beep(TAVRIX_DEVICE_HANDLE, value); };
         break;
     case 4:
         c.name = "get_status";
         c.expect = [](Session& s) {
             const int32_t rc = s.exchange(power(true, false));
+            // Without the request sent, the flag is not written either.
+            if (!s.last_sent()) return Expected{rc, {}};
             const int32_t powered = rc == RC_OK ? 1 : 0;
             Bytes out(4);
             std::memcpy(out.data(), &powered, 4);
@@ -175,8 +178,9 @@ Call control_call(std::mt19937& random) {
     default:
         c.name = "chk_4442";
         c.expect = [](Session& s) {
+            // The select's answer does not count; a select not sent does.
             s.exchange(select_4442(true));
-            return Expected{21, {}};
+            return Expected{s.last_sent() ? 21 : RC_LINK, {}};
         };
         c.run = [](uint8_t*) { return chk_4442(TAVRIX_DEVICE_HANDLE); };
         break;

@@ -66,10 +66,10 @@ uint8_t check_byte(const uint8_t* block) {
 // ---- The exchanges, as the reader takes them.
 
 Exchange select_4442(bool ignored) {
-    return {Reply::ack, 0, ignored, 0, [](Card& c) { c.selected = CARD_4442; }};
+    return {CMD_SELECT, Reply::ack, 0, ignored, 0, [](Card& c) { c.selected = CARD_4442; }};
 }
 Exchange power(bool on, bool ignored) {
-    return {Reply::ack, 0, ignored, 0, [on](Card& c) {
+    return {CMD_POWER, Reply::ack, 0, ignored, 0, [on](Card& c) {
                 c.powered = on;
                 if (!on) c.unlocked = false;
             }};
@@ -80,28 +80,28 @@ uint8_t range_refusal(const Card& card, uint32_t address, uint32_t count, uint32
     return address + count > size ? 0x54 : 0;
 }
 Exchange read(const Card& card, uint32_t address, uint32_t count) {
-    return {Reply::data, count, false, range_refusal(card, address, count, 256), nullptr};
+    return {CMD_READ, Reply::data, count, false, range_refusal(card, address, count, 256), nullptr};
 }
 Exchange write_header(const Card& card, uint32_t address, uint32_t count) {
     uint8_t refusal = range_refusal(card, address, count, 256);
     if (refusal == 0 && !card.unlocked) refusal = 0x55;
-    return {Reply::ack, 0, false, refusal, nullptr};
+    return {CMD_WRITE, Reply::ack, 0, false, refusal, nullptr};
 }
 Exchange write_data(const Card& card, uint32_t address, Bytes bytes) {
-    return {Reply::ack, 0, false, card_command_refusal(card), [address, bytes](Card& c) {
+    return {CMD_DATA, Reply::ack, 0, false, card_command_refusal(card), [address, bytes](Card& c) {
                 for (size_t i = 0; i < bytes.size(); ++i) c.memory[address + i] = bytes[i];
             }};
 }
 Exchange code_header(const Card& card) {
     uint8_t refusal = card_command_refusal(card);
     if (refusal == 0 && card.security[0] == 0) refusal = 0x58;
-    return {Reply::ack, 0, false, refusal, nullptr};
+    return {CMD_CHECK_CODE, Reply::ack, 0, false, refusal, nullptr};
 }
 Exchange code_data(const Card& card, const Bytes& code) {
     const bool match = std::memcmp(code.data(), &card.security[1], 3) == 0;
     uint8_t refusal = card_command_refusal(card);
     if (refusal == 0 && !match) refusal = 0x57;
-    return {Reply::ack, 0, false, refusal, [](Card& c) {
+    return {CMD_DATA, Reply::ack, 0, false, refusal, [](Card& c) {
                 c.unlocked = true;
                 c.security[0] = 0x07;
             }};
@@ -142,7 +142,7 @@ int32_t present(Session& s, const Bytes& code) {
     return s.exchange(code_data(s.card(), code));
 }
 
-Exchange security_read(const Card& card) { return {Reply::data, 4, false, card_command_refusal(card), nullptr}; }
+Exchange security_read(const Card& card) { return {CMD_READ_SECURITY, Reply::data, 4, false, card_command_refusal(card), nullptr}; }
 Bytes security_bytes(const Card& card) {
     Bytes bytes(card.security.begin(), card.security.end());
     if (!card.unlocked) bytes[1] = bytes[2] = bytes[3] = 0;

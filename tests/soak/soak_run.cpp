@@ -2,14 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
-#include <sstream>
-#include <thread>
 
 #include "caller_buffer.h"
 #include "soak_calls.h"
 #include "soak_model.h"
+#include "soak_traffic.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
 
@@ -19,8 +17,6 @@ double now_ms() {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
-
-void sleep_ms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 bool load_card(Control& control, const Card& card) {
     std::string mem = "setmem 0 ", sm = "setsm ", pm = "setpm ";
@@ -48,98 +44,106 @@ struct Tally {
     uint32_t guard_violations = 0;
     uint32_t card_changes = 0;
     uint32_t session_mismatches = 0;
-    uint32_t recoveries = 0;
+    uint32_t request_mismatches = 0;
+    uint32_t ruled_out_resyncs = 0;
+    uint32_t recoveries = 0;  // calls made at once after a faulted one
     uint32_t failed_recoveries = 0;
+    uint32_t unsure_starts = 0;
+    uint32_t resyncs = 0;
+    uint32_t failed_resyncs = 0;
+    uint32_t open_resyncs = 0;
+    uint32_t calls_with_failed_resync = 0;
     uint32_t control_failures = 0;
     uint32_t calls_with_problems = 0;
 };
 
-Bytes parse_hex_line(const std::string& line) {
-    Bytes bytes;
-    std::istringstream words(line);
-    std::string word;
-    while (words >> word) bytes.push_back(static_cast<uint8_t>(std::strtoul(word.c_str(), nullptr, 16)));
-    return bytes;
-}
-
-// The card and session as the simulator holds them.
-bool read_card(Control& control, Card& card) {
-    std::vector<std::string> mem, sm, pm, state;
-    if (!control.command("mem 0 256", &mem) || !control.command("sm", &sm) || !control.command("pm", &pm) ||
-        !control.command("card state", &state) || mem.empty() || sm.empty() || pm.empty() || state.empty())
-        return false;
-    const Bytes memory = parse_hex_line(mem[0]), security = parse_hex_line(sm[0]);
-    if (memory.size() != 256 || security.size() != 4 || pm[0].size() != 32) return false;
-    std::copy(memory.begin(), memory.end(), card.memory.begin());
-    std::copy(security.begin(), security.end(), card.security.begin());
-    for (size_t i = 0; i < 32; ++i) card.protection[i] = pm[0][i] == '1' ? 1 : 0;
-    const std::string& s = state[0];
-    card.powered = s.find("power=on") != std::string::npos;
-    card.unlocked = s.find("unlocked=yes") != std::string::npos;
-    const size_t selected = s.find("selected=");
-    card.selected = s.compare(selected + 9, 4, "auto") == 0 ? -1 : std::atoi(s.c_str() + selected + 9);
-    return true;
-}
-
-bool same_session(const Card& a, const Card& b) {
-    return a.powered == b.powered && a.unlocked == b.unlocked && a.selected == b.selected;
-}
-
-Fault pick_fault(std::mt19937& random, bool late_bytes_allowed) {
-    for (;;) {
-        Fault f;
-        f.kind = static_cast<FaultKind>(1 + random() % (FAULT_KINDS - 1));
-        if (f.leaves_late_bytes() && !late_bytes_allowed) continue;
-        auto between = [&](uint32_t low, uint32_t high) { return low + random() % (high - low + 1); };
-        switch (f.kind) {
-        case FaultKind::cut: f.arg = between(1, 3); break;
-        case FaultKind::junk: f.arg = between(0, 255); break;
-        case FaultKind::delay_short: f.arg = between(900, 960); break;
-        case FaultKind::delay_long: f.arg = between(1040, 1100); break;
-        case FaultKind::gap_short: f.arg = between(50, 80); break;
-        case FaultKind::gap_long: f.arg = between(120, 150); break;
-        case FaultKind::refusal: f.arg = between(1, 255); break;
-        default: break;
-        }
-        if (f.kind == FaultKind::junk && f.arg == tavrix::FRAME_LEAD) f.arg = 0x7E;
-        return f;
+Fault pick_fault(std::mt19937& random) {
+    Fault f;
+    f.kind = static_cast<FaultKind>(1 + random() % (FAULT_KINDS - 1));
+    auto between = [&](uint32_t low, uint32_t high) { return low + random() % (high - low + 1); };
+    switch (f.kind) {
+    case FaultKind::cut: f.arg = between(1, 3); break;
+    case FaultKind::junk: f.arg = between(0, 255); break;
+    case FaultKind::delay_short: f.arg = between(900, 960); break;
+    case FaultKind::delay_long: f.arg = between(1040, 1100); break;
+    // Past the 1000 ms the library waits and the 1000 ms a resync waits
+    // for a byte, with room for the time between the two.
+    case FaultKind::delay_silent: f.arg = between(2300, 2600); break;
+    case FaultKind::gap_short: f.arg = between(50, 80); break;
+    case FaultKind::gap_long: f.arg = between(120, 150); break;
+    case FaultKind::refusal: f.arg = between(1, 255); break;
+    default: break;
     }
+    if (f.kind == FaultKind::junk && f.arg == tavrix::FRAME_LEAD) f.arg = 0x7E;
+    return f;
 }
 
-// Waits until the simulator has sent every reply of the call's requests, so
-// that nothing of a late reply is still on its way when the next call starts.
-bool settle(Control& control, bool one_reply_lost) {
-    const double give_up = now_ms() + 8000;
-    while (now_ms() < give_up) {
-        std::vector<std::string> lines;
-        if (!control.command("frames", &lines)) return false;
-        int requests = 0, replies = 0;
-        for (const std::string& l : lines) {
-            if (l[0] == 'H') ++requests;
-            if (l[0] == 'R') ++replies;
-        }
-        if (replies >= requests - (one_reply_lost ? 1 : 0)) {
-            sleep_ms(20);
-            return true;
-        }
-        sleep_ms(20);
+// A call played against the model under one plan of resync outcomes.
+struct Played {
+    Card card;
+    Line line;
+    Expected expected;
+    double allowed_ms = 0;
+    double required_ms = 0;
+    int resyncs = 0;
+    int failed_resyncs = 0;
+    int open_resyncs = 0;
+    std::vector<Request> requests;
+    std::string impossible;
+};
+
+Played play(const Call& call, const Card& card, const Line& line, const Fault& fault, int fault_at, Slack slack,
+            int resync_failures) {
+    Played p;
+    p.card = card;
+    p.line = line;
+    Session s(p.card, p.line, fault, fault_at, slack, resync_failures);
+    p.expected = call.expect(s);
+    p.allowed_ms = s.allowed_ms();
+    p.required_ms = s.required_ms();
+    p.resyncs = s.resyncs();
+    p.failed_resyncs = s.failed_resyncs();
+    p.open_resyncs = s.open_resyncs();
+    p.requests = s.requests();
+    p.impossible = s.impossible();
+    return p;
+}
+
+// The plan whose requests the reader saw: the first k resyncs fail and the
+// rest succeed, for the smallest k that fits. When none fits, the plan in
+// which every resync succeeds, and matched is false.
+Played play_as_seen(const Call& call, const Card& card, const Line& line, const Fault& fault, int fault_at,
+                    Slack slack, const std::vector<SeenFrame>& seen, bool& matched) {
+    Played all_succeed;
+    for (int k = 0;; ++k) {
+        Played p = play(call, card, line, fault, fault_at, slack, k);
+        matched = requests_match(p.requests, seen);
+        if (matched) return p;
+        if (k == 0) all_succeed = p;
+        if (k >= p.resyncs) return all_succeed;
     }
-    return false;
 }
 
 void print_table(const Tally& t, const Options& o) {
     std::printf("\nsoak: %u calls, faults in %u of them (%u%% asked, seed %u)\n", t.calls, t.faulted_calls,
                 o.fault_percent, o.seed);
-    std::printf("  %-28s %8s\n", "fault injected", "count");
-    for (int k = 1; k < FAULT_KINDS; ++k) std::printf("  %-28s %8u\n", fault_name(static_cast<FaultKind>(k)), t.injected[k]);
-    std::printf("  %-28s %8u\n", "calls", t.calls);
-    std::printf("  %-28s %8u\n", "wrong results", t.wrong_results);
-    std::printf("  %-28s %8u\n", "waits outside the deadlines", t.bad_waits);
-    std::printf("  %-28s %8u\n", "guard-byte violations", t.guard_violations);
-    std::printf("  %-28s %8u\n", "card changes", t.card_changes);
-    std::printf("  %-28s %8u\n", "reader session mismatches", t.session_mismatches);
-    std::printf("  %-28s %5u of %u\n", "calls right after a fault", t.recoveries - t.failed_recoveries, t.recoveries);
-    if (t.control_failures) std::printf("  %-28s %8u\n", "control channel failures", t.control_failures);
+    std::printf("  %-30s %8s\n", "fault injected", "count");
+    for (int k = 1; k < FAULT_KINDS; ++k) std::printf("  %-30s %8u\n", fault_name(static_cast<FaultKind>(k)), t.injected[k]);
+    std::printf("  %-30s %8u\n", "calls", t.calls);
+    std::printf("  %-30s %8u\n", "wrong results", t.wrong_results);
+    std::printf("  %-30s %8u\n", "waits outside the deadlines", t.bad_waits);
+    std::printf("  %-30s %8u\n", "guard-byte violations", t.guard_violations);
+    std::printf("  %-30s %8u\n", "card changes", t.card_changes);
+    std::printf("  %-30s %8u\n", "reader session mismatches", t.session_mismatches);
+    std::printf("  %-30s %8u\n", "requests unlike the model", t.request_mismatches);
+    std::printf("  %-30s %8u\n", "resyncs the timing rules out", t.ruled_out_resyncs);
+    std::printf("  %-30s %5u of %u\n", "calls right after a fault", t.recoveries - t.failed_recoveries, t.recoveries);
+    std::printf("  %-30s %8u\n", "calls begun on an unsure line", t.unsure_starts);
+    std::printf("  %-30s %8u\n", "resyncs", t.resyncs);
+    std::printf("  %-30s %8u\n", "resyncs that failed", t.failed_resyncs);
+    std::printf("  %-30s %8u\n", "calls with a failed resync", t.calls_with_failed_resync);
+    std::printf("  %-30s %8u\n", "resyncs left open by timing", t.open_resyncs);
+    if (t.control_failures) std::printf("  %-30s %8u\n", "control channel failures", t.control_failures);
 }
 
 }  // namespace
@@ -153,68 +157,79 @@ int run_soak(const Options& o, Control& control) {
         return 2;
     }
     std::mt19937 random(o.seed);
+    const Slack slack{static_cast<double>(o.margin_ms), 3.0};
+    Line line;  // as a fresh load of the library has it
+    double line_from = now_ms();  // the call start the line's windows count from
     bool previous_faulted = false;
 
     for (uint32_t i = 0; i < o.calls; ++i) {
         Call call = next_call(random, model, guest);
 
-        // The call's exchanges without a fault, then with one.
-        Card plain = model;
-        Session dry(plain, Fault{}, -1);
-        call.expect(dry);
+        // Only a call on a sure line gets a fault: on an unsure one the
+        // number of resync echoes before each request is not known ahead,
+        // and each of them would take a fault queued for the call.
         Fault fault;
         int fault_at = -1;
-        if (dry.count() > 0 && random() % 100 < o.fault_percent) {
-            fault_at = static_cast<int>(random() % static_cast<uint32_t>(dry.count()));
-            // A late reply must not reach a later exchange of the same call
-            // whose answer counts: only the last exchange, or one whose
-            // failure ends the call, may leave bytes behind.
-            Card probe = model;
-            Session look(probe, Fault{FaultKind::silent, 0}, fault_at);
-            call.expect(look);
-            fault = pick_fault(random, look.count() == fault_at + 1 || fault_at == dry.count() - 1);
+        if (!line.unsure) {
+            Card plain = model;
+            Line quiet = line;
+            Session dry(plain, quiet, Fault{}, -1);
+            call.expect(dry);
+            if (dry.count() > 0 && random() % 100 < o.fault_percent) {
+                fault_at = static_cast<int>(random() % static_cast<uint32_t>(dry.count()));
+                fault = pick_fault(random);
+            }
         }
-        Card expected_card = model;
-        Session session(expected_card, fault, fault_at);
-        const Expected expected = call.expect(session);
 
-        bool control_ok = true;
+        bool control_ok = control.command("clear");
         if (fault_at >= 0) {
-            control_ok = control.command("clear");
-            for (int k = 0; k < fault_at && control_ok; ++k) control_ok = control.command("fault delay:0");
-            control_ok = control_ok && control.command("fault " + fault.control_text());
+            control_ok = control_ok &&
+                         control.command("fault " + fault.control_text() + " after:" + std::to_string(fault_at));
             ++t.injected[static_cast<int>(fault.kind)];
             ++t.faulted_calls;
         }
 
         CallerBuffer buffer(call.buffer_size);
         for (size_t b = 0; b < call.given.size() && b < call.buffer_size; ++b) buffer.data()[b] = call.given[b];
-        Bytes after(call.given);
-        if (after.size() < expected.written.size()) after.resize(expected.written.size());
-        std::copy(expected.written.begin(), expected.written.end(), after.begin());
 
+        // No pause before the call: a late reply of the call before may
+        // still be coming, as it would for a host that calls again at once.
         const double start = now_ms();
         const int32_t result = call.run(buffer.data());
         const double elapsed = now_ms() - start;
         ++t.calls;
 
-        if (fault_at >= 0) {
-            control_ok = control_ok && settle(control, fault.kind == FaultKind::silent);
-            control_ok = control_ok && control.command("fault none");
-        }
+        if (fault_at >= 0) control_ok = control_ok && control.command("fault none");
+        std::vector<SeenFrame> seen;
+        control_ok = control_ok && read_requests(control, seen);
+        line.shift(start - line_from);
+        line_from = start;
+        bool matched = false;
+        const Played p = play_as_seen(call, model, line, fault, fault_at, slack, seen, matched);
+
         std::string problems;
-        if (result != expected.result) {
-            ++t.wrong_results;
-            problems += " result " + std::to_string(result) + " expected " + std::to_string(expected.result);
+        if (control_ok && !matched) {
+            ++t.request_mismatches;
+            problems += " reader saw " + describe(seen) + ", expected " + describe(p.requests);
         }
-        const double allowed = session.allowed_wait_ms() + o.margin_ms + 3.0 * session.count();
-        const double required = session.required_wait_ms();
-        if (elapsed > allowed || elapsed + 2 < required) {
+        if (!p.impossible.empty()) {
+            ++t.ruled_out_resyncs;
+            problems += p.impossible;
+        }
+        if (result != p.expected.result) {
+            ++t.wrong_results;
+            problems += " result " + std::to_string(result) + " expected " + std::to_string(p.expected.result);
+        }
+        if (elapsed > p.allowed_ms || elapsed + 2 < p.required_ms) {
             ++t.bad_waits;
             char text[96];
-            std::snprintf(text, sizeof text, " waited %.1f ms, allowed %.0f to %.0f", elapsed, required, allowed);
+            std::snprintf(text, sizeof text, " waited %.1f ms, allowed %.0f to %.0f", elapsed, p.required_ms,
+                          p.allowed_ms);
             problems += text;
         }
+        Bytes after(call.given);
+        if (after.size() < p.expected.written.size()) after.resize(p.expected.written.size());
+        std::copy(p.expected.written.begin(), p.expected.written.end(), after.begin());
         if (buffer.all() != buffer.holding(after)) {
             ++t.guard_violations;
             problems += " buffer or guard bytes wrong";
@@ -223,13 +238,13 @@ int run_soak(const Options& o, Control& control) {
         if (!control_ok || !read_card(control, actual)) {
             ++t.control_failures;
             problems += " control channel failed";
-            actual = expected_card;
+            actual = p.card;
         }
-        if (!(actual == expected_card)) {
+        if (!(actual == p.card)) {
             ++t.card_changes;
             problems += " card differs from the expected";
         }
-        if (!same_session(actual, expected_card)) {
+        if (!same_session(actual, p.card)) {
             ++t.session_mismatches;
             problems += " reader session differs";
         }
@@ -238,12 +253,18 @@ int run_soak(const Options& o, Control& control) {
             ++t.recoveries;
             if (!problems.empty()) ++t.failed_recoveries;
         }
+        if (line.unsure) ++t.unsure_starts;
+        t.resyncs += static_cast<uint32_t>(p.resyncs);
+        t.failed_resyncs += static_cast<uint32_t>(p.failed_resyncs);
+        t.open_resyncs += static_cast<uint32_t>(p.open_resyncs);
+        if (p.failed_resyncs > 0) ++t.calls_with_failed_resync;
         if (!problems.empty() || o.verbose) {
-            std::printf("call %u %s fault %s at exchange %d of %d:%s\n", i, call.name.c_str(),
-                        fault_at >= 0 ? fault.control_text().c_str() : "none", fault_at, dry.count(),
-                        problems.empty() ? " ok" : problems.c_str());
+            std::printf("call %u %s fault %s at exchange %d, %d resyncs (%d failed):%s\n", i, call.name.c_str(),
+                        fault_at >= 0 ? fault.control_text().c_str() : "none", fault_at, p.resyncs,
+                        p.failed_resyncs, problems.empty() ? " ok" : problems.c_str());
         }
         model = actual;  // go on from what the card really holds
+        line = p.line;
         previous_faulted = fault_at >= 0;
         if (o.calls >= 10 && (i + 1) % (o.calls / 10) == 0) {
             std::fprintf(stderr, "soak: %u of %u calls\n", i + 1, o.calls);

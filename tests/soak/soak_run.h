@@ -38,7 +38,6 @@ int run_soak(const Options& options, Control& control);
 
 // Milliseconds on a steady clock.
 double now_ms();
-void sleep_ms(uint32_t ms);
 
 }  // namespace soak
 

@@ -170,6 +170,50 @@ TEST_F(SimulatorTest, FramesAreRecordedInLineOrder) {
     }
 }
 
+// As a reader does, the simulator answers strictly in order: a request that
+// comes while a reply is held back (delay) or spread out (gap) is answered
+// only once that reply is on the line in full, whatever its own faults.
+TEST_F(SimulatorTest, ARequestDuringAHeldReplyIsAnsweredAfterIt) {
+    const Bytes POWER_REPLY{0x80, 0x01, 0x00, 0x7E};
+    using Line = std::vector<std::pair<Micros, Bytes>>;  // ms, bytes due then
+    auto then = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        const char* echo_faults;
+        const char* power_faults;
+        Micros power_at_ms;  // the echo request comes at 0
+        Line line;
+    };
+    const Case cases[] = {
+        {"delayed reply", "delay:100", "pass", 10, {{100, then(ECHO_REPLY, POWER_REPLY)}}},
+        {"request mid-gap", "gap:30", "pass", 10,
+         {{0, {0x80}}, {30, {0x00}}, {60, {0x1E}}, {90, then({0x61}, POWER_REPLY)}}},
+        {"own shorter delay", "delay:100,gap:10", "delay:20", 1,
+         {{100, {0x80}}, {110, {0x00}}, {120, {0x1E}}, {130, then({0x61}, POWER_REPLY)}}},
+        {"own gap after", "delay:50", "gap:10", 5,
+         {{50, then(ECHO_REPLY, {0x80})}, {60, {0x01}}, {70, {0x00}}, {80, {0x7E}}}},
+        {"cut reply", "cut:2,delay:50", "pass", 5, {{50, then({0x80, 0x00}, POWER_REPLY)}}},
+        {"own longer delay", "delay:100", "delay:150", 10, {{100, ECHO_REPLY}, {160, POWER_REPLY}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        queue(c.echo_faults);
+        queue(c.power_faults);
+        send(ECHO_1E, 0);
+        Line line;
+        for (Micros ms = 0; ms <= 400; ++ms) {
+            if (ms == c.power_at_ms) send(POWER_ON, ms * MS);
+            const Bytes due = output(ms * MS);
+            if (!due.empty()) line.emplace_back(ms, due);
+        }
+        EXPECT_EQ(line, c.line);
+    }
+}
+
 TEST_F(SimulatorTest, TraceShowsDirectionNameCheckAndDecodedBlock) {
     make();
     exchange(POWER_ON);
