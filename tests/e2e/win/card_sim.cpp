@@ -1,5 +1,7 @@
 #include "card_sim.h"
 
+#include "harness/line_plans.h"
+
 #include <cstdio>
 #include <sstream>
 
@@ -26,15 +28,7 @@ std::optional<Bytes> parse_hex(const std::string& text) {
     return bytes;
 }
 
-std::string packed_hex(const Bytes& bytes) {
-    std::string text;
-    for (uint8_t byte : bytes) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02X", byte);
-        text += pair;
-    }
-    return text;
-}
+std::string packed_hex(const Bytes& bytes) { return line_plan::packed_hex(bytes); }
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
