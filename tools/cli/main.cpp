@@ -5,6 +5,7 @@
 #include "card_types.h"
 #include "command_line.h"
 #include "results.h"
+#include "tavrix_protocol.h"
 
 using namespace tavrix::cli;
 
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
 
     GlobalOptions options;
     app.add_option("--port", options.port, "port 1 to 8 (COM1 to COM8)")
-        ->check(CLI::Range(1, 8))
+        ->check(CLI::Range(1, static_cast<int>(tavrix::PORT_COUNT)))
         ->capture_default_str();
     app.add_option("--card", options.card, "card type: " + card_type_names())
         ->check(CLI::IsMember(card_type_list()))
