@@ -14,6 +14,8 @@ TAVRIX_PACKAGES=(
     llvm-14                                      # llvm-dlltool, for the DLL's import library
     clang libclang-rt-14-dev                     # the fuzzers
     pkg-config                                   # the installed-package test
+    help2man                                     # the programs' manual pages
+    dpkg-dev file lintian                        # the Debian packages: dpkg-shlibdeps, CPack's file types, the check
 )
 
 # Prints the packages of TAVRIX_PACKAGES that are not installed.
