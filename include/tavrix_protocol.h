@@ -79,6 +79,33 @@ constexpr uint8_t CARD_4428 = 28;               // 4428 and 4418
 constexpr uint8_t CARD_102 = 102;
 constexpr uint8_t CARD_1604 = 16;
 
+// A named span of a card's memory map.
+struct CardArea {
+    const char* name;
+    uint16_t first;
+    uint16_t length;
+};
+
+// The 102's map in bytes (byte address = bit address / 8), which the
+// simulator models and the tool lists, in address order.
+constexpr uint32_t CARD_102_SIZE = 196;
+enum Card102Area : uint8_t {
+    AREA_102_FABRICATION, AREA_102_ISSUER, AREA_102_CODE, AREA_102_COUNTER, AREA_102_SECRET,
+    AREA_102_ZONE_1, AREA_102_KEY_1, AREA_102_ZONE_2, AREA_102_KEY_2, AREA_102_REST, AREA_102_COUNT
+};
+constexpr CardArea CARD_102_AREAS[AREA_102_COUNT] = {
+    {"fabrication zone, read-only", 0, 2},
+    {"issuer zone, read-only after the fuse", 2, 8},
+    {"security code", 10, 2},
+    {"attempts counter", 12, 2},
+    {"code-protected zone", 14, 8},
+    {"application zone 1", 22, 64},
+    {"erase key 1", 86, 6},
+    {"application zone 2", 92, 64},
+    {"erase key 2", 156, 4},
+    {"erase counter, test and manufacturer zones", 160, 36},
+};
+
 // Data length of a request for each command; -1 for CMD_DATA (its length is
 // byte 3 of the header before it) and for codes outside the command set.
 constexpr int request_data_length(uint8_t command) {

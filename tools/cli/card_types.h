@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tavrix_protocol.h"
+
 namespace tavrix::cli {
 
 // A span call of the library in the device-handle form: offset, length,
@@ -24,17 +26,25 @@ struct CardType {
     uint32_t protect_bits;  // protection bits, one per byte from address 0
     // Restore writes addresses below this one: on a 4428 the last three
     // bytes are the error counter and the code, which a restore must not
-    // overwrite with what a locked card showed.
+    // overwrite with what a locked card showed. 0: no restore (why_no_restore).
     uint32_t restore_end;
     const char* read_call;   // the library call behind read, for traces
     SpanRead read;
     const char* write_call;
     SpanWrite write;
+    // The parts of its memory map that the card treats apart.
+    std::vector<CardArea> areas;
+    std::string note;            // more about the map, or empty
+    std::string why_no_restore;  // when restore_end is 0
 };
 
 const std::vector<CardType>& card_types();
+// The type of this name in any case ("24C64" is "24c64"), or null.
+const CardType* find_card_type(const std::string& name);
 // The type of this name, or bad input that lists the known names.
 const CardType& card_type(const std::string& name);
+// "unknown card type "X"; the types are 4442, ...".
+std::string unknown_card_type(const std::string& name);
 // "4442, 4432, ..." for help texts.
 std::string card_type_names();
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "attempts.h"
 #include "card_types.h"
 #include "command_line.h"
 #include "commands.h"
@@ -96,9 +97,18 @@ void run_guest_write(const GlobalOptions& options, const std::string& file, cons
     const std::string card_code = code_text(code);
     const Tracer tracer(options.trace, options.show_secrets);
     PortSession port(options.port, tracer);
-    check_result(tracer.record("msguestcard(text, \"" + tracer.secret(card_code) + "\")",
-                               msguestcard(text.c_str(), card_code.c_str())),
-                 "writing the guest card");
+    // The call presents the card code before its writes; the error counter
+    // before and after a refusal tells whether the code was what it refused.
+    const CardType& type = card_type("4442");
+    const int before = attempts_now(port, type);
+    const int32_t rc = tracer.record("msguestcard(text, \"" + tracer.secret(card_code) + "\")",
+                                     msguestcard(text.c_str(), card_code.c_str()));
+    if (exit_status_for(rc) == EXIT_REFUSED && before >= 0) {
+        const std::string note = refusal_note(before, attempts_now(port, type));
+        if (!note.empty())
+            throw Failure(EXIT_REFUSED, "writing the guest card: " + describe_result(rc) + "; " + note);
+    }
+    check_result(rc, "writing the guest card");
     std::printf("the guest card was written and its record read back\n");
 }
 
@@ -124,8 +134,7 @@ void register_guest_commands(CommandLine& line) {
     CLI::App& app = line.app();
     const GlobalOptions& options = line.options();
 
-    CLI::App* guest = app.add_subcommand("guest", "read or write a guest card");
-    guest->require_subcommand(1);
+    CLI::App* guest = line.add_group(app, "guest", "read or write a guest card");
     auto read_file_name = std::make_shared<std::string>();
     CLI::App* read = line.add_command(*guest, "read", "read the guest card as 192 hex characters",
                                       [&options, read_file_name] {

@@ -1,7 +1,7 @@
 // read, write, dump, restore.
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <memory>
 
 #include "card_types.h"
@@ -46,17 +46,29 @@ std::string address_text(uint32_t address) {
 
 }  // namespace
 
+// The C library's files, for the system's reason when one cannot be used.
 Bytes read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) bad_input("cannot read " + path);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) bad_input("cannot read " + path + ": " + std::strerror(errno));
+    Bytes contents;
+    unsigned char piece[4096];
+    size_t got = 0;
+    while ((got = std::fread(piece, 1, sizeof piece, in)) > 0) contents.insert(contents.end(), piece, piece + got);
+    const bool failed = std::ferror(in) != 0;
+    const int error = errno;
+    std::fclose(in);
+    if (failed) bad_input("cannot read " + path + ": " + std::strerror(error));
+    return contents;
 }
 
 void write_file(const std::string& path, const std::string& contents) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << contents;
-    out.close();
-    if (!out) bad_input("cannot write " + path);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) bad_input("cannot write " + path + ": " + std::strerror(errno));
+    const bool written = std::fwrite(contents.data(), 1, contents.size(), out) == contents.size();
+    int error = errno;
+    const bool closed = std::fclose(out) == 0;
+    if (written && !closed) error = errno;
+    if (!written || !closed) bad_input("cannot write " + path + ": " + std::strerror(error));
 }
 
 void run_read(const GlobalOptions& options, const std::string& address_arg,
@@ -76,7 +88,10 @@ void run_read(const GlobalOptions& options, const std::string& address_arg,
 void run_write(const GlobalOptions& options, const std::string& address_arg, const WriteInput& input) {
     const CardType& type = card_type(options.card);
     const uint32_t address = parse_number(address_arg, "the address", type.size);
-    if (input.hex.empty() == input.file.empty())
+    if (input.hex.empty() && input.file.empty())
+        bad_input("no data to write was given: give it as hex text after the address "
+                  "(tavrix write " + address_arg + " A1B2C3) or from a file with --file FILE");
+    if (!input.hex.empty() && !input.file.empty())
         bad_input("give the data either as hex text or with --file, not both");
     const Bytes data = input.file.empty() ? parse_hex(input.hex, "the data") : read_file(input.file);
     if (data.empty()) bad_input("no data to write");
@@ -108,8 +123,28 @@ void run_dump(const GlobalOptions& options, const ReadOutput& output) {
     print_or_save(read_memory(card, 0, type.size), 0, output, "dumped the " + type.name + " card");
 }
 
+void run_cards() {
+    for (const CardType& type : card_types()) {
+        std::string code = "no code";
+        if (type.code_length > 0) {
+            int attempts = 0;
+            for (uint8_t rest = type.counter_mask; rest != 0; rest &= rest - 1) ++attempts;
+            code = "a code of " + byte_count(type.code_length) + ", " + std::to_string(attempts) + " attempts";
+        }
+        std::printf("%-7s %s, %s%s\n", type.name.c_str(), byte_count(type.size).c_str(), code.c_str(),
+                    type.protect_bits > 0 ? ", protection bits" : "");
+        for (const CardArea& area : type.areas) {
+            const unsigned last = area.first + area.length - 1u;
+            const std::string span = std::to_string(area.first) + (last > area.first ? "-" + std::to_string(last) : "");
+            std::printf("        %-10s %s\n", span.c_str(), area.name);
+        }
+        if (!type.note.empty()) std::printf("        %s\n", type.note.c_str());
+    }
+}
+
 void run_restore(const GlobalOptions& options, const std::string& file, const std::string& code) {
     const CardType& type = card_type(options.card);
+    if (type.restore_end == 0) bad_input(type.why_no_restore);
     Bytes image = read_file(file);
     if (image.size() != type.size)
         bad_input(file + " holds " + byte_count(image.size()) + "; a " + type.name +
@@ -162,6 +197,9 @@ void register_memory_commands(CommandLine& line) {
     line.add_secret(*write, "--code", write_args->input.code, "present this security code first",
                     "hex", "the code");
     write->add_flag("--verify", write_args->input.verify, "read the bytes back and compare");
+
+    line.add_command(app, "cards", "list the card types: size, code and memory map (no reader needed)",
+                     [] { run_cards(); });
 
     auto dump_output = std::make_shared<ReadOutput>();
     CLI::App* dump = line.add_command(app, "dump", "read the whole card",

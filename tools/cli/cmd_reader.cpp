@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "results.h"
+#include "system.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
 
@@ -13,15 +14,27 @@ namespace tavrix::cli {
 int run_ports(const GlobalOptions& options) {
     const Tracer tracer(options.trace, options.show_secrets);
     int usable = 0;
+    std::printf("The ports and the device each opens (TAVRIX_COM1 to TAVRIX_COM8 name others):\n");
     for (int number = 1; number <= static_cast<int>(PORT_COUNT); ++number) {
         const bool opened = tracer.record("init_com(" + std::to_string(number - 1) + ")",
                                           init_com(number - 1)) == RC_OK;
         if (opened) ++usable;
         // Also after a failed open: it may have opened a port it could not set up.
         tracer.record("close_com()", close_com());
-        std::printf("%-24s %s\n", port_label(number).c_str(),
-                    opened ? "can be opened" : "cannot be opened (absent or in use)");
+        const PortDevice device = port_device(number);
+        const std::string where =
+            COM_PORT_NAMES[number - 1] + std::string("  ") + device.shown +
+            (device.from_variable ? " (" + device.variable + ")" : "");
+        std::printf("%-30s %s\n", where.c_str(),
+                    opened ? "can be opened" : ("cannot be opened: " + open_failure_reason(number, false)).c_str());
     }
+
+    const std::vector<SerialDevice> devices = serial_devices();
+    std::printf("\nSerial devices on this machine (%s):\n", serial_device_sources().c_str());
+    if (devices.empty()) std::printf("  none found\n");
+    for (const SerialDevice& device : devices) std::printf("  %s\n", describe_serial_device(device).c_str());
+    if (!devices.empty()) std::printf("%s\n", device_usage_hint(devices.front().path).c_str());
+
     if (usable == 0) throw Failure(EXIT_LINK, "none of COM1 to COM8 can be opened");
     return usable;
 }
@@ -64,7 +77,7 @@ void run_eject(const GlobalOptions& options) {
 void register_reader_commands(CommandLine& line) {
     CLI::App& app = line.app();
     const GlobalOptions& options = line.options();
-    line.add_command(app, "ports", "list which of COM1 to COM8 can be opened",
+    line.add_command(app, "ports", "show the device of each of COM1 to COM8, whether it opens, and the serial devices of this machine",
                      [&options] { run_ports(options); });
     line.add_command(app, "check", "check that the reader answers (handshake, inquire)",
                      [&options] { run_check(options); });

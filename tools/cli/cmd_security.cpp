@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "attempts.h"
 #include "card_types.h"
 #include "command_line.h"
 #include "commands.h"
@@ -11,25 +12,6 @@
 namespace tavrix::cli {
 
 namespace {
-
-// The security memory: error counter, code bytes, as the reader shows them.
-Bytes read_security_memory(const CardSession& card) {
-    unsigned char bytes[4] = {0, 0, 0, 0};
-    check_result(card.tracer().record("rd_sm_str(buffer)", rd_sm_str(bytes)),
-                 "reading the security memory");
-    return Bytes(bytes, bytes + 4);
-}
-
-int attempts_left(const CardType& type, uint8_t counter) {
-    int bits = 0;
-    for (uint8_t rest = counter & type.counter_mask; rest != 0; rest &= rest - 1) ++bits;
-    return bits;
-}
-
-std::string attempts_text(int attempts) {
-    if (attempts == 0) return "no attempt left: the card is blocked for good";
-    return std::to_string(attempts) + (attempts == 1 ? " attempt left" : " attempts left");
-}
 
 // Presents the code; a refusal says how many attempts the card has left.
 void present_or_explain(CardSession& card, const std::string& code) {
@@ -156,8 +138,7 @@ void register_security_commands(CommandLine& line) {
     CLI::App& app = line.app();
     const GlobalOptions& options = line.options();
 
-    CLI::App* code = app.add_subcommand("code", "present, change or write the security code");
-    code->require_subcommand(1);
+    CLI::App* code = line.add_group(app, "code", "present, change or write the security code");
     auto presented = std::make_shared<std::string>();
     CLI::App* present = line.add_command(*code, "present", "present the code to the card",
                                          [&options, presented] {

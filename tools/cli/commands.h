@@ -36,6 +36,8 @@ struct WriteInput {
 };
 void run_write(const GlobalOptions& options, const std::string& address, const WriteInput& input);
 void run_dump(const GlobalOptions& options, const ReadOutput& output);
+// The card types with their sizes, codes and memory maps.
+void run_cards();
 void run_restore(const GlobalOptions& options, const std::string& file, const std::string& code);
 
 // Security.

@@ -2,48 +2,64 @@
 
 #include <cstdio>
 
-#if defined(_WIN32)
-#include <io.h>
-#define tavrix_isatty _isatty
-#define tavrix_fileno _fileno
-#else
-#include <unistd.h>
-#define tavrix_isatty isatty
-#define tavrix_fileno fileno
-#endif
+#include "system.h"
 
 namespace tavrix::cli {
 
 namespace {
-// A transfer shorter than this shows no bar at all.
-constexpr std::chrono::milliseconds QUIET_START{300};
 constexpr int BAR_WIDTH = 30;
 }  // namespace
 
+std::string duration_text(uint32_t seconds) {
+    if (seconds < 60) return std::to_string(seconds) + " s";
+    char text[32];
+    std::snprintf(text, sizeof text, "%u min %02u s", seconds / 60, seconds % 60);
+    return text;
+}
+
+std::string progress_text(const std::string& label, uint32_t done, uint32_t total, uint32_t elapsed_ms) {
+    if (total == 0) return label;
+    if (done > total) done = total;
+    const int filled = static_cast<int>(static_cast<uint64_t>(done) * BAR_WIDTH / total);
+    std::string bar(static_cast<size_t>(filled), '#');
+    bar.resize(BAR_WIDTH, '.');
+    char text[160];
+    std::snprintf(text, sizeof text, "%s [%s] %u/%u bytes %3u%%", label.c_str(), bar.c_str(), done, total,
+                  static_cast<unsigned>(static_cast<uint64_t>(done) * 100 / total));
+    std::string line = text;
+    if (done == 0 || elapsed_ms == 0) return line;
+    const uint64_t rate = static_cast<uint64_t>(done) * 1000 / elapsed_ms;  // bytes per second
+    // Time left at the rate so far, rounded up to a whole second.
+    const uint64_t left_ms = static_cast<uint64_t>(total - done) * elapsed_ms / done;
+    line += "  " + std::to_string(rate) + " B/s, " + duration_text(static_cast<uint32_t>((left_ms + 999) / 1000)) +
+            " left";
+    return line;
+}
+
+std::string ProgressMeter::update(uint32_t done, uint32_t elapsed_ms) {
+    if (total_ == 0 || (!drawn_ && elapsed_ms < QUIET_START_MS)) return "";
+    drawn_ = true;
+    return progress_text(label_, done, total_, elapsed_ms);
+}
+
 Progress::Progress(std::string label, uint32_t total)
-    : label_(std::move(label)),
-      total_(total),
-      enabled_(tavrix_isatty(tavrix_fileno(stderr)) != 0),
-      start_(std::chrono::steady_clock::now()) {}
+    : meter_(std::move(label), total), enabled_(stderr_is_terminal()), start_(std::chrono::steady_clock::now()) {}
 
 Progress::~Progress() {
-    if (drawn_) std::fputc('\n', stderr);
+    if (meter_.drawn()) std::fputc('\n', stderr);
 }
 
 void Progress::update(uint32_t done) {
-    if (!enabled_ || total_ == 0) return;
-    if (!drawn_ && std::chrono::steady_clock::now() - start_ < QUIET_START) return;
-    draw(done);
-}
-
-void Progress::draw(uint32_t done) {
-    const int filled = static_cast<int>(static_cast<uint64_t>(done) * BAR_WIDTH / total_);
-    std::string bar(static_cast<size_t>(filled), '#');
-    bar.resize(BAR_WIDTH, '.');
-    std::fprintf(stderr, "\r%s [%s] %u/%u bytes %3u%%", label_.c_str(), bar.c_str(), done, total_,
-                 static_cast<unsigned>(static_cast<uint64_t>(done) * 100 / total_));
+    if (!enabled_) return;
+    const auto elapsed = std::chrono::steady_clock::now() - start_;
+    const std::string line =
+        meter_.update(done, static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+    if (line.empty()) return;
+    // Blanks over what a longer line before left.
+    const size_t blanks = drawn_length_ > line.size() ? drawn_length_ - line.size() : 0;
+    std::fprintf(stderr, "\r%s%s", line.c_str(), std::string(blanks, ' ').c_str());
     std::fflush(stderr);
-    drawn_ = true;
+    drawn_length_ = line.size();
 }
 
 }  // namespace tavrix::cli

@@ -7,13 +7,20 @@
 
 namespace tavrix::cli {
 
+const std::string LINK_LOG_HINT = "TAVRIX_LOG=stderr shows which, frame by frame";
+
 std::string describe_result(int32_t code) {
     switch (code) {
     case RC_OK:
         return "success";
     case RC_LINK:
-        return "no answer from the reader within " + std::to_string(FIRST_BYTE_DEADLINE_MS / 1000) +
-               " s, or a reply that broke off or was malformed (code 4)";
+        // Every way the library comes to code 4; its frame log tells which.
+        return "no usable answer from the reader (code 4): the port is not open or a write to it "
+               "failed; no answer came within " + std::to_string(FIRST_BYTE_DEADLINE_MS / 1000) +
+               " s; a reply broke off; a reply was malformed (a wrong lead or status byte, or the "
+               "wrong length); the reader answered result 0 where data was due, or result 4 of its "
+               "own; or the line could not be brought back in step after an earlier broken reply. " +
+               LINK_LOG_HINT;
     case RC_VERIFY:
         return "a reply failed its check byte, or what came back differs from what was sent "
                "(code 10)";

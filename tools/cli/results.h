@@ -19,6 +19,9 @@ enum ExitStatus : int {
     EXIT_BAD_INPUT = 4,  // bad hex text, a file that cannot be used, a span outside the card
 };
 
+// How to see which cause of a code 4 it was.
+extern const std::string LINK_LOG_HINT;
+
 // The sentence for a result code other than success.
 std::string describe_result(int32_t code);
 // The exit status for a result code (EXIT_OK for success).

@@ -4,9 +4,15 @@
 
 #include "hex.h"
 #include "results.h"
+#include "system.h"
 #include "tavrix.h"
+#include "tavrix_protocol.h"
 
 namespace tavrix::cli {
+
+namespace {
+constexpr char PORT_VARIABLE_PREFIX[] = "TAVRIX_COM";  // FIXME: the shared header's, once it has it
+}  // namespace
 
 int32_t Tracer::record(const std::string& call, int32_t result) const {
     if (enabled_) std::fprintf(stderr, "trace: %s = %d\n", call.c_str(), static_cast<int>(result));
@@ -17,12 +23,52 @@ std::string Tracer::secret(const std::string& text) const {
     return show_secrets_ ? text : std::string(text.size(), '*');
 }
 
+int parse_port(const std::string& text) {
+    std::string digits = text;
+    if (text.size() > 3 && (text[0] == 'C' || text[0] == 'c') && (text[1] == 'O' || text[1] == 'o') &&
+        (text[2] == 'M' || text[2] == 'm'))
+        digits = text.substr(3);
+    if (digits.size() != 1 || digits[0] < '1' || digits[0] > '0' + static_cast<int>(PORT_COUNT)) return 0;
+    return digits[0] - '0';
+}
+
+PortDevice port_device(int number) {
+    PortDevice device;
+    device.variable = PORT_VARIABLE_PREFIX + std::to_string(number);
+    const std::string value = environment(device.variable);
+    device.from_variable = !value.empty();
+    device.shown = device.from_variable ? value : built_in_device(number);
+    device.opened = device.from_variable ? device_for_value(value) : device.shown;
+    return device;
+}
+
+std::string port_label(int number) {
+    const std::string com = COM_PORT_NAMES[number - 1];
+    const std::string shown = port_device(number).shown;
+    return shown == com ? com : com + " (" + shown + ")";
+}
+
+void apply_device_option(const GlobalOptions& options) {
+    if (!options.device.empty())
+        set_environment(PORT_VARIABLE_PREFIX + std::to_string(options.port), device_value(options.device));
+}
+
+std::string open_failure_reason(int number, bool hint) {
+    const PortDevice device = port_device(number);
+    if (device.opened.empty())
+        return device.variable + "=" + device.shown + " names no device the library opens: give " +
+               naming_rule();
+    const DeviceProbe probe = probe_device(device.opened);
+    const bool absent = probe.problem == OpenProblem::no_such_device;
+    return explain_open_failure(device.shown, probe) +
+           (hint && absent ? " ('tavrix ports' lists the serial devices of this machine)" : "");
+}
+
 PortSession::PortSession(int number, const Tracer& tracer) : tracer_(tracer) {
     const int32_t rc = tracer_.record("init_com(" + std::to_string(number - 1) + ")", init_com(number - 1));
     if (rc != RC_OK) {
         tracer_.record("close_com()", close_com());  // opened, but could not be configured
-        throw Failure(EXIT_LINK, "cannot open " + port_label(number) +
-                                     ": it is absent, or in use by another program");
+        throw Failure(EXIT_LINK, "cannot open " + port_label(number) + ": " + open_failure_reason(number, true));
     }
 }
 

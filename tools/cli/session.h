@@ -12,7 +12,8 @@
 namespace tavrix::cli {
 
 struct GlobalOptions {
-    int port = 1;  // COM1 to COM8
+    int port = 1;        // COM1 to COM8
+    std::string device;  // --device: the device of that port, or empty
     std::string card = "4442";
     bool trace = false;
     bool show_secrets = false;
@@ -36,8 +37,28 @@ private:
 // length; bad input otherwise ("what" names it in the message).
 std::string card_code_text(const CardType& type, const std::string& text, const std::string& what);
 
-// "COM1 (/dev/ttyS0)" where the system names ports otherwise, else "COM1".
+// "3" or "COM3" (any case) as the port number 3; 0 for anything else.
+int parse_port(const std::string& text);
+
+// The device that COMn opens now: the value of TAVRIX_COMn when it is set,
+// else the build's own name.
+struct PortDevice {
+    std::string variable;   // "TAVRIX_COM1"
+    std::string shown;      // the value or the built-in name, as given
+    std::string opened;     // the name the library opens; empty: a value it refuses
+    bool from_variable = false;
+};
+PortDevice port_device(int number);
+
+// "COM1 (/dev/ttyS0)", or "COM1" where the device is the port of that name.
 std::string port_label(int number);
+
+// Makes --device the device of the chosen port, for the library's opens.
+void apply_device_option(const GlobalOptions& options);
+
+// Why COMn did not open, from the device itself: "no such device: ...";
+// with hint, what to do next where the reason does not say it.
+std::string open_failure_reason(int number, bool hint);
 
 // The open port; closed again when the command ends.
 class PortSession {

@@ -8,15 +8,20 @@ namespace tavrix::sim {
 
 using namespace reader_error;
 
-// Byte map of the AT88SC102 (bit address / 8): fabrication 0-1, issuer 2-9,
-// security code 10-11, attempts counter 12 (4 attempts in bits 0-3), secret
-// zone 14-21, application zone 1 at 22 (64 bytes) with its 6-byte erase key
-// at 86, zone 2 at 92 (64 bytes) with its 4-byte erase key at 156.
+// The AT88SC102's byte map (CARD_102_AREAS): the attempts counter holds 4
+// attempts in bits 0-3 of its first byte.
 const SecureCardLayout& layout_102() {
-    static const SecureCardLayout layout{
-        "102", CARD_102, 196, {0x01, 0x02}, 2, 8, 10, {0xF0, 0xF0}, 12, 0x0F, 14, 8,
-        {{22, 64, 86, 6, 0, 0, 0}, {92, 64, 156, 4, 0, 0, 0}},
-    };
+    static const SecureCardLayout layout = [] {
+        auto first = [](Card102Area area) { return uint32_t{CARD_102_AREAS[area].first}; };
+        auto length = [](Card102Area area) { return uint32_t{CARD_102_AREAS[area].length}; };
+        return SecureCardLayout{
+            "102", CARD_102, CARD_102_SIZE, {0x01, 0x02}, first(AREA_102_ISSUER), length(AREA_102_ISSUER),
+            first(AREA_102_CODE), {0xF0, 0xF0}, first(AREA_102_COUNTER), 0x0F, first(AREA_102_SECRET),
+            length(AREA_102_SECRET),
+            {{first(AREA_102_ZONE_1), length(AREA_102_ZONE_1), first(AREA_102_KEY_1), length(AREA_102_KEY_1), 0, 0, 0},
+             {first(AREA_102_ZONE_2), length(AREA_102_ZONE_2), first(AREA_102_KEY_2), length(AREA_102_KEY_2), 0, 0, 0}},
+        };
+    }();
     return layout;
 }
 
