@@ -1,0 +1,2 @@
+// placeholder
+class P { static int Main() { return 0; } }
