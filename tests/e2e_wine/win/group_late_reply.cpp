@@ -2,7 +2,7 @@
 // resynchronises before its next request, so no later read takes that reply
 // for its own. Run paced too, where the late reply trickles in at 9600 baud.
 #include "card_sim.h"
-#include "harness/line_plans.h"
+#include "line_plans.h"
 #include "memory_helpers.h"
 #include "scenario.h"
 #include "tavrix_protocol.h"

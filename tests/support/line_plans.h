@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hex_bytes.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
 
@@ -31,15 +32,7 @@ inline FrameBytes pattern(uint32_t address, uint32_t length) {
 }
 
 // "3C BF ..." packed, as the control channel's setmem takes it.
-inline std::string packed_hex(const FrameBytes& bytes) {
-    std::string text;
-    for (uint8_t byte : bytes) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02X", byte);
-        text += pair;
-    }
-    return text;
-}
+inline std::string packed_hex(const FrameBytes& bytes) { return test_hex::packed(bytes); }
 
 // A request as the library writes it: lead, command, data, check byte.
 inline FrameBytes request_frame(uint8_t command, const FrameBytes& data) {

@@ -1,19 +1,14 @@
 #include "guest_card_model.h"
 
+#include "guest_key_oracle.h"
+#include "hex_bytes.h"
+
 #include "encoding/triplet_cipher.h"
 #include "tavrix_protocol.h"
 
 namespace guest {
 
-Key card_key(const Block& block0) {
-    Key key{};
-    for (int j = 0; j < 3; ++j) {
-        unsigned sum = 0;
-        for (int i = 0; i < 4; ++i) sum += block0[tavrix::CARD_KEY_POSITIONS[j][i]];
-        key[j] = static_cast<uint8_t>(~sum);
-    }
-    return key;
-}
+Key card_key(const Block& block0) { return guest_oracle::card_key(block0.data()); }
 
 uint8_t check_byte(const Block& block) {
     unsigned sum = 0;
@@ -31,15 +26,7 @@ Block deciphered(Block stored, const Key& key) {
     return stored;
 }
 
-std::string hex(const uint8_t* bytes, size_t count) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (size_t i = 0; i < count; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
-}
+std::string hex(const uint8_t* bytes, size_t count) { return test_hex::pairs(bytes, count, ""); }
 
 fake::Bytes bytes(const Block& block) { return fake::Bytes(block.begin(), block.end()); }
 

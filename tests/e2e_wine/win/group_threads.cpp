@@ -3,7 +3,7 @@
 // right, only whole calls reach the line, and the line is free at once
 // afterwards.
 #include "card_sim.h"
-#include "harness/line_plans.h"
+#include "line_plans.h"
 #include "scenario.h"
 #include "tavrix_protocol.h"
 

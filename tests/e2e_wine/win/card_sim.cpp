@@ -1,34 +1,16 @@
 #include "card_sim.h"
 
-#include "harness/line_plans.h"
+#include "hex_bytes.h"
+#include "line_plans.h"
 
 #include <cstdio>
 #include <sstream>
 
 namespace e2e {
 
-std::optional<Bytes> parse_hex(const std::string& text) {
-    Bytes bytes;
-    int high = -1;
-    for (char c : text) {
-        if (c == ' ') continue;
-        int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        if (digit < 0) return std::nullopt;
-        if (high < 0) {
-            high = digit;
-        } else {
-            bytes.push_back(static_cast<uint8_t>(high * 16 + digit));
-            high = -1;
-        }
-    }
-    if (high >= 0) return std::nullopt;
-    return bytes;
-}
+std::optional<Bytes> parse_hex(const std::string& text) { return test_hex::parse(text); }
 
-std::string packed_hex(const Bytes& bytes) { return line_plan::packed_hex(bytes); }
+std::string packed_hex(const Bytes& bytes) { return test_hex::packed(bytes); }
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 

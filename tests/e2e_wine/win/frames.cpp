@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "hex_bytes.h"
 #include "tavrix_protocol.h"
 
 namespace e2e {
@@ -36,16 +37,7 @@ Bytes data_reply(const Bytes& data) {
     return framed(tavrix::FRAME_LEAD, tavrix::REPLY_DATA, data.data(), data.size());
 }
 
-std::string to_hex(const Bytes& bytes) {
-    std::string text;
-    for (uint8_t byte : bytes) {
-        char digits[4];
-        std::snprintf(digits, sizeof digits, "%02X", byte);
-        if (!text.empty()) text += ' ';
-        text += digits;
-    }
-    return text;
-}
+std::string to_hex(const Bytes& bytes) { return test_hex::spaced(bytes); }
 
 std::string junk_fault(const Bytes& bytes) {
     std::string text = to_hex(bytes);

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "harness/control_channel.h"
-#include "harness/processes.h"
-#include "harness/text_helpers.h"
+#include "control_channel.h"
+#include "processes.h"
+#include "text_helpers.h"
 
 namespace e2e {
 

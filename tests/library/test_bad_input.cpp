@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "caller_buffer.h"
+#include "hex_bytes.h"
 #include "link_fixture.h"
 
 using namespace tavrix;
@@ -38,15 +39,7 @@ Bytes slice(const Bytes& bytes, size_t from, size_t count) {
     return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(from + count));
 }
 Bytes text_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
-Bytes hex_of(const Bytes& bytes) {
-    std::string text;
-    for (uint8_t b : bytes) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        text += pair;
-    }
-    return text_of(text);
-}
+Bytes hex_of(const Bytes& bytes) { return text_of(test_hex::packed(bytes)); }
 // The text with its first (or last) pair's second digit made bad.
 Bytes bad_first_pair(Bytes text) {
     text[1] = 'g';

@@ -1,5 +1,7 @@
 #include "text_helpers.h"
 
+#include "hex_bytes.h"
+
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -23,16 +25,7 @@ std::string packed(const std::string& spaced) {
     return text;
 }
 
-std::string spaced_hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char b : bytes) {
-        if (!text.empty()) text += ' ';
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
+std::string spaced_hex(const std::string& bytes) { return test_hex::spaced(bytes); }
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "caller_buffer.h"
+#include "hex_bytes.h"
 #include "encoding/triplet_cipher.h"
 #include "tavrix.h"
 
@@ -43,15 +44,7 @@ std::vector<uint8_t> every_group() {
     return data;
 }
 
-std::string hex(const Group& g) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (uint8_t b : g) {
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
+std::string hex(const Group& g) { return test_hex::packed(g); }
 
 }  // namespace
 

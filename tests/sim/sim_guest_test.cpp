@@ -6,6 +6,7 @@
 #include "control.h"
 #include "encoding/triplet_cipher.h"
 #include "guest_card_maker.h"
+#include "guest_key_oracle.h"
 #include "sim_reader_driver.h"
 #include "tavrix_protocol.h"
 
@@ -152,12 +153,8 @@ TEST(GuestCard, SeedDecidesTheKeySourceAndPatternsFillTheBlocks) {
     plan.seed = 8;
     EXPECT_NE(make_guest_card(plan).card->memory(), first.card->memory());
 
-    Triplet key{};
-    for (int j = 0; j < 3; ++j) {
-        unsigned sum = 0;
-        for (uint8_t at : CARD_KEY_POSITIONS[j]) sum += first.card->memory()[at];
-        key[j] = static_cast<uint8_t>(~sum);
-    }
+    const std::array<uint8_t, 3> oracle = guest_oracle::card_key(first.card->memory().data());
+    const Triplet key{oracle[0], oracle[1], oracle[2]};
     EXPECT_EQ(first.key, key);
     const Bytes block1 = deciphered(block_at(*first.card, 32), key);
     const Bytes record = deciphered(block_at(*first.card, 64), key);
