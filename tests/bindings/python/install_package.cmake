@@ -2,7 +2,8 @@
 # setuptools, into WORK/site: pip install --no-build-isolation, from a copy
 # of SOURCE in WORK/source.
 file(REMOVE_RECURSE ${WORK}/site ${WORK}/source)
-file(COPY ${SOURCE}/ DESTINATION ${WORK}/source)
+file(COPY ${SOURCE}/ DESTINATION ${WORK}/source  # not what an earlier build left there
+  PATTERN build EXCLUDE PATTERN *.egg-info EXCLUDE PATTERN __pycache__ EXCLUDE)
 set(ENV{PIP_ROOT_USER_ACTION} ignore)
 execute_process(
   COMMAND ${PYTHON} -m pip install --no-build-isolation --no-index --no-deps

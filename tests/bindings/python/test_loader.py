@@ -1,8 +1,13 @@
 """Which file the package loads as the library."""
+import os
+import subprocess
+import sys
 from pathlib import Path
 
 import pytest
 from tavrix import _library
+
+from conftest import setting
 
 X86 = "x86/tavrix.dll"
 X64 = "x64/tavrix.dll"
@@ -33,3 +38,11 @@ def test_a_library_that_cannot_be_loaded_is_named_in_the_error(tmp_path):
         _library.load("linux", {"TAVRIX_LIBRARY": missing})
     assert missing in str(failure.value)
     assert "TAVRIX_LIBRARY" in str(failure.value)
+
+
+def test_without_the_variable_linux_finds_the_library_by_its_soname():
+    environment = {k: v for k, v in os.environ.items() if k != "TAVRIX_LIBRARY"}
+    environment["LD_LIBRARY_PATH"] = str(Path(setting("TAVRIX_LIBRARY")).parent)
+    run = subprocess.run([sys.executable, "-c", "from tavrix import raw; print(raw.chk_baud(0))"],
+                         env=environment, capture_output=True, text=True)
+    assert (run.returncode, run.stdout) == (0, "9600\n"), run.stderr
