@@ -25,6 +25,7 @@ namespace Tavrix
     public static class Native
     {
         public const int TAVRIX_DEVICE_HANDLE = 128;
+        public const int PORT_COUNT = 8;
         public const int CARD_1604 = 16;
         public const int CARD_24C_SHORT_ADDRESS = 24;
         public const int CARD_24C64 = 27;
@@ -802,7 +803,7 @@ namespace Tavrix
     /// Dispose closes the port, also when a using block throws.</summary>
     public sealed class Reader : IDisposable
     {
-        public const int PortCount = 8;
+        public const int PortCount = Native.PORT_COUNT;
         const int AddressSpace = 0x10000;  // the low 16 bits of an address travel
         const int ProtectionStep = 128;    // the reader's count byte holds at most 255
 
@@ -821,7 +822,7 @@ namespace Tavrix
         public static Reader Open(int port = 1)
         {
             if (port < 1 || port > PortCount)
-                throw new ArgumentOutOfRangeException(nameof(port), "the library serves COM1 to COM8, port 1 to 8");
+                throw new ArgumentOutOfRangeException(nameof(port), "the library serves COM1 to COM" + PortCount + ", port 1 to " + PortCount);
             lock (openLock)
             {
                 if (openReader != null)

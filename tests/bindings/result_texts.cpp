@@ -1,6 +1,6 @@
 // Prints the tool's sentence for each result code, "code<TAB>sentence" a
 // line, so that the bindings' tests hold their messages to the tool's own.
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 
 #include "results.h"

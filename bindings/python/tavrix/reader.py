@@ -10,7 +10,7 @@ from typing import Optional, Type
 from . import raw
 from .errors import LinkError, check, error_for
 
-PORT_COUNT = 8
+PORT_COUNT = raw.PORT_COUNT
 GUEST_CARD_BYTES = 96  # block 0, block 1, the record block
 GUEST_CODE_BYTES = 3
 PROTECTION_STEP = 128  # the reader's count byte holds at most 255
