@@ -1,5 +1,8 @@
 # Shell functions for running Windows programs against simulated readers under
-# Wine. Sourced by run_wine.sh and scripts/demo.sh; sets nothing on its own.
+# Wine. Sourced by run_wine.sh, the demo, the soak, the benchmark and the
+# export and bridge tests; sets nothing on its own. Every function reports
+# failure by its status and is safe under errexit: a step that may fail
+# as a matter of course (a simulator already gone) never stops the caller.
 #
 # Wine runs without CAP_SYS_ADMIN (wineserver included, since it opens the
 # devices): root would pass the TIOCEXCL lock that makes a port look held.
@@ -14,6 +17,13 @@ wine_say() { printf '[wine] %s\n' "$*" >&2; }
 
 # wine_run CMD ARGS...: a Wine command in $WINEPREFIX, without CAP_SYS_ADMIN.
 wine_run() { "${WINE_NO_ADMIN[@]}" "$@"; }
+
+# wine_use_prefix DIR: runs later Wine commands in DIR, which Wine makes on
+# first use and which is kept between runs.
+wine_use_prefix() {
+    export WINEPREFIX=$1
+    mkdir -p "$WINEPREFIX"
+}
 
 # wine_create_prefix DIR: a fresh, private prefix.
 wine_create_prefix() {
@@ -85,7 +95,7 @@ start_simulator() {
 stop_started() {
     local pid waited
     wine_stop_server
-    for pid in "${STARTED_PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+    for pid in "${STARTED_PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
     for pid in "${STARTED_PIDS[@]}"; do
         waited=0
         while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 30 ]; do
@@ -94,9 +104,9 @@ stop_started() {
         done
         if kill -0 "$pid" 2>/dev/null; then
             wine_say "simulator $pid ignored SIGTERM; killing it"
-            kill -KILL "$pid" 2>/dev/null
+            kill -KILL "$pid" 2>/dev/null || true
         fi
-        wait "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null || true
     done
     STARTED_PIDS=()
 }

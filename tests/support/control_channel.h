@@ -1,17 +1,18 @@
-// The control channel of a running simulator: one command line out, the
-// lines it prints back up to "ok" or "err ...".
+// The control channel of a running simulator for GoogleTest programs: the
+// control client's answers, with a failure thrown as an exception.
 #ifndef TAVRIX_E2E_NATIVE_CONTROL_CHANNEL_H
 #define TAVRIX_E2E_NATIVE_CONTROL_CHANNEL_H
 
 #include <string>
 #include <vector>
 
+#include "control_client.h"
+
 namespace e2e {
 
 class ControlChannel {
 public:
     explicit ControlChannel(const std::string& path);  // the control pty's link
-    ~ControlChannel();
     ControlChannel(const ControlChannel&) = delete;
     ControlChannel& operator=(const ControlChannel&) = delete;
 
@@ -24,9 +25,7 @@ public:
     std::vector<std::string> requests();
 
 private:
-    std::string path_;
-    int fd_ = -1;
-    std::string pending_;
+    control::Client client_;
 };
 
 }  // namespace e2e

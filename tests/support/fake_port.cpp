@@ -1,5 +1,8 @@
 #include "fake_port.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "link/link.h"
 #include "platform/platform.h"
 #include "tavrix_protocol.h"
@@ -57,7 +60,12 @@ port_handle platform_open(const char* device_name) {
 
 static bool known(port_handle handle) {
     ++port().system_calls;
-    return port().open_handles.count(handle) != 0;
+    const bool open = port().open_handles.count(handle) != 0;
+    if (!open && port().abort_on_unknown_handle) {
+        std::fprintf(stderr, "the library used a handle it never opened\n");
+        std::abort();
+    }
+    return open;
 }
 
 bool platform_configure_line(port_handle handle) {
@@ -79,7 +87,8 @@ port_read_outcome platform_read_byte(port_handle handle, uint8_t* destination, b
         --p.fail_reads;
         return PORT_READ_FAILED;
     }
-    if (p.input.empty() || p.input.front().first > p.now) return PORT_READ_NOTHING;
+    // Compared as a signed distance, so that waits may span the counter's wrap.
+    if (p.input.empty() || static_cast<int32_t>(p.input.front().first - p.now) > 0) return PORT_READ_NOTHING;
     *destination = p.input.front().second;
     p.input.pop_front();
     return PORT_READ_BYTE;
@@ -103,6 +112,7 @@ bool platform_write(port_handle handle, const uint8_t* bytes, uint32_t count) {
             at += answer.gap;
         }
     }
+    if (p.reader) p.reader(p.frames.back());
     return true;
 }
 

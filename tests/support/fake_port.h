@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -28,6 +29,9 @@ struct Port {
     uint32_t step = 1;  // ms that each read attempt takes
     std::deque<std::pair<uint32_t, uint8_t>> input;  // (arrival tick, byte)
     std::deque<Scripted> answers;  // one per frame written, in order
+    // A reader that answers as a function of each frame written, after any
+    // scripted answer (the fuzzers' readers): it queues bytes with send().
+    std::function<void(const Bytes& frame)> reader;
 
     // What the library did.
     std::vector<Bytes> frames;
@@ -50,6 +54,9 @@ struct Port {
     bool fail_close = false;
     int fail_writes = 0;  // the next N writes fail
     int fail_reads = 0;   // the next N read attempts fail
+    // Any call with a handle the library never opened aborts the program
+    // (the fuzzers), instead of failing as a bad handle does.
+    bool abort_on_unknown_handle = false;
     uintptr_t next_handle = 0x100;
     std::map<void*, std::string> open_handles;
     std::set<std::string> held_names;  // open elsewhere, or by us
@@ -63,6 +70,20 @@ struct Port {
     // Bytes already waiting before the next request.
     void waiting(const Bytes& bytes) {
         for (uint8_t b : bytes) input.emplace_back(now, b);
+    }
+    // Bytes that start arriving delay ms from now, gap ms apart; in line
+    // order, so none overtakes a byte already on its way.
+    void send(const Bytes& bytes, uint32_t delay, uint32_t gap) {
+        uint32_t at = now + delay;
+        if (!input.empty() && static_cast<int32_t>(at - input.back().first) < 0) at = input.back().first;
+        for (uint8_t b : bytes) {
+            input.emplace_back(at, b);
+            at += gap;
+        }
+    }
+    // Lets every byte on its way arrive, as a host pausing between calls.
+    void settle() {
+        if (!input.empty() && static_cast<int32_t>(input.back().first - now) > 0) now = input.back().first;
     }
     // Bytes arriving at an absolute tick.
     void arrive_at(uint32_t tick, const Bytes& bytes) {

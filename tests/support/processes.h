@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,12 @@ private:
     int out_ = -1;
     std::string buffered_;
 };
+
+// A reader simulator (program: tavrix-sim) started with these arguments,
+// returned once it has printed its "ready" line; throws, naming err_file,
+// when it exits or stays silent instead.
+std::unique_ptr<Background> start_simulator(const std::string& program, const std::vector<std::string>& args,
+                                            const std::string& err_file, int timeout_ms = 10000);
 
 }  // namespace e2e
 

@@ -1,33 +1,26 @@
-// The text control line of a reader simulator, reached through a COM port.
+// A reader simulator's control channel as the scenarios use it: the shared
+// control client on a COM port, and the frame record read as frames.
 #ifndef TAVRIX_E2E_SIM_CONTROL_H
 #define TAVRIX_E2E_SIM_CONTROL_H
-
-#include <windows.h>
 
 #include <string>
 #include <vector>
 
+#include "control_client.h"
 #include "frames.h"
 
 namespace e2e {
 
-struct ControlAnswer {
-    bool ok = false;                 // the closing line was "ok"
-    std::vector<std::string> lines;  // the lines before it
-    std::string error;               // the "err ..." line, or what went wrong
-};
+using ControlAnswer = control::Answer;
 
 class SimControl {
 public:
     explicit SimControl(std::string port_name) : port_name_(std::move(port_name)) {}
-    ~SimControl();
-    SimControl(const SimControl&) = delete;
-    SimControl& operator=(const SimControl&) = delete;
 
     const std::string& port_name() const { return port_name_; }
-    bool open();
+    bool open() { return client_.open(port_name_); }
     // Sends one command line and reads lines up to "ok" or "err ...".
-    ControlAnswer command(const std::string& line);
+    ControlAnswer command(const std::string& line) { return client_.command(line, 3000); }
 
     bool clear() { return command("clear").ok; }
     bool fault(const std::string& kind) { return command("fault " + kind).ok; }
@@ -35,11 +28,8 @@ public:
     std::vector<Frame> frames(bool* ok = nullptr);
 
 private:
-    bool read_line(std::string& line, DWORD deadline_ms);
-
     std::string port_name_;
-    HANDLE port_ = INVALID_HANDLE_VALUE;
-    std::string pending_;
+    control::Client client_;
 };
 
 }  // namespace e2e
