@@ -64,7 +64,7 @@ TEST_F(HeldPortTest, AFailedOpenOfTheHeldPortLeavesItToTheClosersOnce) {
         EXPECT_EQ(descriptors_on(link), 1) << "the first open is still open";
         Finished other = tool({"check"});
         EXPECT_EQ(other.status, 2) << "another process cannot open the port yet";
-        EXPECT_EQ(other.err, cannot_open(label()));
+        EXPECT_EQ(other.err, cannot_open(label(), in_use(programs({getpid(), reader().pid()}))));
 
         EXPECT_EQ(closer.close(), RC_OK) << "the closer releases the port the failed open cut off";
         EXPECT_EQ(descriptors_on(link), 0);

@@ -166,7 +166,7 @@ TEST_F(ToolGuest, WriteTakesATextWithWindowsLineBreaks) {
 
     Finished run = tool({"guest", "write", file, "--code", "000000"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "tavrix: writing the guest card: " + refused(0x57) + "\n");
+    EXPECT_EQ(run.err, "tavrix: writing the guest card: " + refused(0x57) + attempt_used("2 attempts left") + "\n");
 
     run = tool({"guest", "write", file, "--code", CARD_CODE});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -238,7 +238,7 @@ TEST_F(ToolGuest, WriteChecksItsInputAndTheCode) {
     Finished run = tool({"--trace", "guest", "write", file, "--code", "000000"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("trace: msguestcard(text, \"******\") = 87\n"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("tavrix: writing the guest card: " + refused(0x57) + "\n"),
+    EXPECT_NE(run.err.find("tavrix: writing the guest card: " + refused(0x57) + attempt_used("2 attempts left") + "\n"),
               std::string::npos)
         << run.err;
 
@@ -254,7 +254,8 @@ TEST_F(ToolGuest, WriteChecksItsInputAndTheCode) {
          "tavrix: " + short_file + " holds 190 hex digits; a guest card takes 192\n"},
         {{"guest", "write", bad_file, "--code", CARD_CODE}, "tavrix: bad hex text in " + bad_file + " at pair 6\n"},
         {{"guest", "write", file, "--code", "5B16"}, "tavrix: the card code is 3 bytes (6 hex digits)\n"},
-        {{"guest", "write", scratch("none.txt"), "--code", CARD_CODE}, "tavrix: cannot read " + scratch("none.txt") + "\n"},
+        {{"guest", "write", scratch("none.txt"), "--code", CARD_CODE},
+         "tavrix: cannot read " + scratch("none.txt") + ": No such file or directory\n"},
     };
     reader().control("clear");
     for (const auto& c : bad) {
@@ -263,6 +264,39 @@ TEST_F(ToolGuest, WriteChecksItsInputAndTheCode) {
         EXPECT_EQ(run.err, c.err);
     }
     EXPECT_TRUE(reader().requests().empty());
+}
+
+TEST_F(ToolGuest, AWriteRefusalSaysWhetherTheCodeUsedAnAttempt) {
+    // The tool reads the error counter before the write (power, select, read,
+    // power-off) and after a refusal; the write presents the code (select,
+    // power, header, data) and then writes block 1 (header 9).
+    const struct {
+        const char* name;
+        std::string counter;  // the card's error counter before
+        const char* code;
+        const char* fault;    // queued before the write, or ""
+        std::string err;
+    } cases[] = {
+        {"a wrong code", "07", "000000", "",
+         "tavrix: writing the guest card: " + refused(0x57) + attempt_used("2 attempts left") + "\n"},
+        {"the last attempt", "01", "000000", "",
+         "tavrix: writing the guest card: " + refused(0x57) + attempt_used("no attempt left: the card is blocked for good") + "\n"},
+        {"a blocked card", "00", CARD_CODE.c_str(), "",
+         "tavrix: writing the guest card: " + refused(0x58) + "; no attempt left: the card is blocked for good\n"},
+        {"a refused write after the code", "07", CARD_CODE.c_str(), "fault result:0x56 after:8",
+         "tavrix: writing the guest card: " + refused(0x56) + "\n"},
+    };
+    const GuestCard card;
+    const std::string file = scratch("guest.txt");
+    put_file(file, card.text());
+    for (const auto& c : cases) {
+        start_guest_card(card);
+        reader().control("setsm " + c.counter + card.security_code());
+        if (*c.fault) reader().control(c.fault);
+        const Finished run = tool({"guest", "write", file, "--code", c.code});
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+    }
 }
 
 TEST_F(ToolGuest, EncryptAndDecryptNeedNoReader) {

@@ -119,9 +119,12 @@ TEST_F(ToolMemory, WriteTakesHexTextOrAFile) {
         {{"write", "0", "A1B2G3"}, "tavrix: bad hex text in the data at pair 3\n"},
         {{"write", "0", "A1B"}, "tavrix: hex text in the data has an odd number of digits (3)\n"},
         {{"write", "0", "A1", "--file", file}, "tavrix: give the data either as hex text or with --file, not both\n"},
-        {{"write", "0"}, "tavrix: give the data either as hex text or with --file, not both\n"},
+        {{"write", "0"},
+         "tavrix: no data to write was given: give it as hex text after the address (tavrix write 0 "
+         "A1B2C3) or from a file with --file FILE\n"},
         {{"write", "250", "--file", file}, "tavrix: 40 bytes at 0x00FA lie outside the 256-byte 24c02 card\n"},
-        {{"write", "0", "--file", scratch("missing.bin")}, "tavrix: cannot read " + scratch("missing.bin") + "\n"},
+        {{"write", "0", "--file", scratch("missing.bin")},
+         "tavrix: cannot read " + scratch("missing.bin") + ": No such file or directory\n"},
     };
     reader().control("clear");
     for (const auto& c : bad) {

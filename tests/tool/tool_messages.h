@@ -3,13 +3,22 @@
 #ifndef TAVRIX_E2E_NATIVE_TOOL_MESSAGES_H
 #define TAVRIX_E2E_NATIVE_TOOL_MESSAGES_H
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace e2e {
 
 inline const std::string NO_ANSWER =
-    "no answer from the reader within 1 s, or a reply that broke off or was malformed (code 4)";
+    "no usable answer from the reader (code 4): the port is not open or a write to it failed; "
+    "no answer came within 1 s; a reply broke off; a reply was malformed (a wrong lead or status "
+    "byte, or the wrong length); the reader answered result 0 where data was due, or result 4 of "
+    "its own; or the line could not be brought back in step after an earlier broken reply. "
+    "TAVRIX_LOG=stderr shows which, frame by frame";
 inline const std::string BAD_CHECK =
     "a reply failed its check byte, or what came back differs from what was sent (code 10)";
 // The hint after a 4442 write refused for want of the code.
@@ -20,9 +29,40 @@ inline const std::string USAGE_HINT = "Run 'tavrix --help' for the commands and 
 inline const std::string HIDDEN_CODE = "code: ****** (hidden; --show-secrets shows it)\n";
 inline const std::string GUEST_WRITTEN = "the guest card was written and its record read back\n";
 
+// What follows a refusal in which the card code used an attempt.
+inline std::string attempt_used(const std::string& left) { return "; the code was wrong and used an attempt: " + left; }
+
 // How `ports` shows a port after its label.
 inline const std::string CAN_BE_OPENED = "can be opened";
-inline const std::string CANNOT_BE_OPENED = "cannot be opened (absent or in use)";
+inline const std::string CANNOT_BE_OPENED = "cannot be opened: ";
+
+// Why a port did not open, after "cannot open LABEL: ".
+inline std::string no_such_device(const std::string& device) {
+    return "no such device: " + device + " does not exist";
+}
+inline const std::string PORTS_HINT = " ('tavrix ports' lists the serial devices of this machine)";
+// holders: "4242 name" of each program seen holding it; system: its words, or "".
+inline std::string in_use(const std::string& holders, const std::string& system = "") {
+    return "in use by another program" + (holders.empty() ? "" : " (" + holders + ")") +
+           (system.empty() ? "" : " (system: " + system + ")") + ": close it, or choose another port";
+}
+// "4242 name, 4250 name" for these programs, as the tool names those holding
+// a port: by process id.
+inline std::string programs(std::vector<pid_t> pids) {
+    std::sort(pids.begin(), pids.end());
+    std::string text;
+    for (const pid_t pid : pids) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        text += (text.empty() ? "" : ", ") + std::to_string(pid) + " " + name;
+    }
+    return text;
+}
+inline std::string not_serial(const std::string& device, const std::string& system) {
+    return device + " opens, but takes no serial line settings (system: " + system +
+           "): no serial device is behind it, or another kind of device";
+}
 
 // "the reader refused the command: result byte 0x50"
 inline std::string refused(unsigned result_byte) {
@@ -36,8 +76,8 @@ inline std::string reader_answers(const std::string& label) {
     return label + ": the reader answers (handshake and inquire)\n";
 }
 
-inline std::string cannot_open(const std::string& label) {
-    return "tavrix: cannot open " + label + ": it is absent, or in use by another program\n";
+inline std::string cannot_open(const std::string& label, const std::string& reason) {
+    return "tavrix: cannot open " + label + ": " + reason + "\n";
 }
 
 }  // namespace e2e

@@ -17,9 +17,8 @@ std::string attempts_text(int attempts) {
 }
 
 std::string refusal_note(int before, int after) {
-    if (after == 0) return attempts_text(0);
-    if (before < 0 || after < 0 || after >= before) return "";
-    return "the code was wrong and used an attempt: " + attempts_text(after);
+    if (before >= 0 && after >= 0 && after < before) return "the code was wrong and used an attempt: " + attempts_text(after);
+    return after == 0 ? attempts_text(0) : "";
 }
 
 Bytes read_security_memory(const CardSession& card) {

@@ -22,9 +22,7 @@ int run_ports(const GlobalOptions& options) {
         // Also after a failed open: it may have opened a port it could not set up.
         tracer.record("close_com()", close_com());
         const PortDevice device = port_device(number);
-        const std::string where =
-            COM_PORT_NAMES[number - 1] + std::string("  ") + device.shown +
-            (device.from_variable ? " (" + device.variable + ")" : "");
+        const std::string where = port_label(number) + (device.from_variable ? " from " + device.variable : "");
         std::printf("%-30s %s\n", where.c_str(),
                     opened ? "can be opened" : ("cannot be opened: " + open_failure_reason(number, false)).c_str());
     }
@@ -33,7 +31,12 @@ int run_ports(const GlobalOptions& options) {
     std::printf("\nSerial devices on this machine (%s):\n", serial_device_sources().c_str());
     if (devices.empty()) std::printf("  none found\n");
     for (const SerialDevice& device : devices) std::printf("  %s\n", describe_serial_device(device).c_str());
-    if (!devices.empty()) std::printf("%s\n", device_usage_hint(devices.front().path).c_str());
+    // The example: a device that is not COM1's already.
+    for (const SerialDevice& device : devices) {
+        if (device.path == built_in_device(1) && &device != &devices.back()) continue;
+        std::printf("%s\n", device_usage_hint(device.path).c_str());
+        break;
+    }
 
     if (usable == 0) throw Failure(EXIT_LINK, "none of COM1 to COM8 can be opened");
     return usable;

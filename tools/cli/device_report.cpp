@@ -39,7 +39,8 @@ std::string explain_open_failure(const std::string& device, const DeviceProbe& p
                (probe.holders.empty() ? "" : " (" + joined(probe.holders) + ")") + system_says(probe) +
                ": close it, or choose another port";
     case OpenProblem::not_serial:
-        return device + " is not a serial port" + system_says(probe);
+        return device + " opens, but takes no serial line settings" + system_says(probe) +
+               ": no serial device is behind it, or another kind of device";
     case OpenProblem::other:
         return "the device refused to open" + system_says(probe);
     case OpenProblem::none:

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -67,9 +68,9 @@ namespace {
 // The programs other than this one with the device open: "4242 minicom".
 // Only those whose descriptors this user may see.
 std::vector<std::string> programs_holding(const std::string& name) {
-    std::vector<std::string> holders;
+    std::vector<std::pair<long, std::string>> found;
     struct stat device;
-    if (stat(name.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return holders;
+    if (stat(name.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return {};
     std::error_code error;
     for (const fs::directory_entry& process : fs::directory_iterator("/proc", error)) {
         const std::string pid = process.path().filename().string();
@@ -82,10 +83,13 @@ std::vector<std::string> programs_holding(const std::string& name) {
                 continue;
             std::string command;
             std::getline(std::ifstream(process.path() / "comm"), command);
-            holders.push_back(pid + (command.empty() ? "" : " " + command));
+            found.emplace_back(std::stol(pid), pid + (command.empty() ? "" : " " + command));
             break;
         }
     }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> holders;
+    for (const auto& holder : found) holders.push_back(holder.second);
     return holders;
 }
 
@@ -128,7 +132,9 @@ DeviceProbe probe_device(const std::string& name) {
             add_group_facts(name, probe);
         }
         if (error == EBUSY) {
+            // The system's words differ by privilege (busy, or a lock): say only who holds it.
             probe.problem = OpenProblem::in_use;
+            probe.system_text.clear();
             probe.holders = programs_holding(name);
         }
         return probe;
@@ -136,7 +142,6 @@ DeviceProbe probe_device(const std::string& name) {
     DeviceProbe probe;
     // The library's lock: another program that holds it has the device.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        probe = failed_with(errno);
         probe.problem = OpenProblem::in_use;
         probe.holders = programs_holding(name);
     } else {

@@ -89,6 +89,7 @@ DeviceProbe probe_device(const std::string& name) {
             break;
         case ERROR_ACCESS_DENIED:  // what Windows answers for a port that is open elsewhere
         case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:  // Wine, for a device another program holds exclusively
             probe.problem = OpenProblem::in_use;
             break;
         default:

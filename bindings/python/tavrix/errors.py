@@ -10,8 +10,12 @@ def describe_result(code: int) -> str:
     if code == raw.RC_OK:
         return "success"
     if code == raw.RC_LINK:
-        return ("no answer from the reader within 1 s, or a reply that broke off or was "
-                "malformed (code 4)")
+        return ("no usable answer from the reader (code 4): the port is not open or a write to it "
+                "failed; no answer came within 1 s; a reply broke off; a reply was malformed (a "
+                "wrong lead or status byte, or the wrong length); the reader answered result 0 "
+                "where data was due, or result 4 of its own; or the line could not be brought "
+                "back in step after an earlier broken reply. TAVRIX_LOG=stderr shows which, frame "
+                "by frame")
     if code == raw.RC_VERIFY:
         return ("a reply failed its check byte, or what came back differs from what was sent "
                 "(code 10)")

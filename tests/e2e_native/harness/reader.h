@@ -57,6 +57,7 @@ public:
     ControlChannel& channel() { return *channel_; }
     // Stops the simulator (it saves its image); its exit status.
     int stop();
+    pid_t pid() const { return process_->pid(); }
 
 private:
     std::string control_path_;

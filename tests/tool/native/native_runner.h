@@ -19,6 +19,7 @@ public:
     // A simulator with these options, on the test's port.
     void start_reader(const SimOptions& options);
     ControlChannel& reader() override { return reader_->channel(); }
+    SimulatedReader& simulator() { return *reader_; }
     int port() override { return slot().number(); }
     // "COMn (the port's path)".
     std::string label() override;

@@ -1,6 +1,13 @@
 // The scenarios that only the native side has: the library of this very
-// process holding a port, every port taken at once, and a terminal on
+// process holding a port, every port taken at once, a port on a device of
+// the test's choosing or one this user may not open, and a terminal on
 // stderr for the progress bar.
+#include <fcntl.h>
+#include <grp.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "native_runner.h"
 #include "tavrix.h"
 #include "tool_messages.h"
@@ -15,19 +22,30 @@ std::string ports_line(const Finished& run, const std::string& label) {
     return "";
 }
 
+// Puts the port's link on a device of the test's choosing.
+void point_port_at(int index, const std::string& device) {
+    unlink(port_path(index).c_str());
+    ASSERT_EQ(symlink(device.c_str(), port_path(index).c_str()), 0) << port_path(index);
+}
+
 }  // namespace
 
 TEST_F(ToolReader, PortsTellsWhichPortsOpen) {
     start_reader();
     Finished run = tool_as_is({"ports"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(lines_of(run.out).size(), 8u) << run.out;
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_GE(lines.size(), 11u) << run.out;
+    for (int number = 1; number <= 8; ++number)
+        EXPECT_EQ(lines[number].rfind("COM" + std::to_string(number) + " (", 0), 0u) << lines[number];
     EXPECT_NE(ports_line(run, label()).find(CAN_BE_OPENED), std::string::npos) << run.out;
+    EXPECT_EQ(lines[10].rfind("Serial devices on this machine (/dev/serial/by-id, /dev/ttyUSB*, /dev/ttyACM*):", 0), 0u)
+        << run.out;
 
-    // While a host holds the port, no one else can open it.
+    // While a host holds the port, no one else can open it, and the tool says who holds it.
     ASSERT_EQ(init_com(native(runner()).slot().index()), RC_OK);
     run = tool_as_is({"ports"});
-    EXPECT_NE(ports_line(run, label()).find(CANNOT_BE_OPENED), std::string::npos) << run.out;
+    EXPECT_NE(ports_line(run, label()).find(CANNOT_BE_OPENED + in_use(programs({getpid(), native(runner()).simulator().pid()}))), std::string::npos) << run.out;
     EXPECT_EQ(close_com(), RC_OK);
 }
 
@@ -37,22 +55,59 @@ TEST_F(ToolReader, PortsFailsWhenNoPortOpens) {
     const Finished run = tool_as_is({"ports"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "tavrix: none of COM1 to COM8 can be opened\n");
+    EXPECT_NE(run.out.find("COM1 (" + port_path(0) + ")"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(CANNOT_BE_OPENED + no_such_device(port_path(0)) + "\n"), std::string::npos) << run.out;
 }
 
-TEST_F(ToolReader, CheckFailsOnAPortThatCannotBeOpened) {
-    const std::string refused = cannot_open(label());
-    // No reader at all.
+TEST_F(ToolReader, AnOpenThatFailsIsExplainedFromTheDevice) {
+    const int index = native(runner()).slot().index();
+    const std::string path = port_path(index);
+    // No reader at all: no device behind the port's name.
     Finished run = tool({"check"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, refused);
+    EXPECT_EQ(run.err, cannot_open(label(), no_such_device(path) + PORTS_HINT));
+
     // A reader whose port another host holds.
     start_reader();
-    ASSERT_EQ(init_com(native(runner()).slot().index()), RC_OK);
+    ASSERT_EQ(init_com(index), RC_OK);
     run = tool({"check"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, refused);
+    EXPECT_EQ(run.err, cannot_open(label(), in_use(programs({getpid(), native(runner()).simulator().pid()}))));
     EXPECT_EQ(close_com(), RC_OK);
     EXPECT_EQ(tool({"check"}).status, 0);
+
+    // A device that is not a serial port.
+    point_port_at(index, "/dev/null");
+    run = tool({"check"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, cannot_open(label(), not_serial(path, "Inappropriate ioctl for device")));
+    unlink(path.c_str());
+}
+
+TEST_F(ToolReader, APortThisUserMayNotOpenNamesTheGroupToJoin) {
+    // A terminal of group dialout, mode 0660, and the tool run as nobody with no groups.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
+    const group* dialout = getgrnam("dialout");
+    if (dialout == nullptr) GTEST_SKIP() << "no dialout group on this machine";
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    ASSERT_EQ(chown(terminal.c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(chmod(terminal.c_str(), 0660), 0);
+    const int index = native(runner()).slot().index();
+    point_port_at(index, terminal);
+
+    const Finished run = run_program("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                                 TAVRIX_TOOL_PROGRAM, "--port", std::to_string(index + 1), "check"});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err, cannot_open(label(), "permission denied (system: Permission denied): " + port_path(index) +
+                                                " belongs to group dialout, and this user is not in it: run "
+                                                "'sudo usermod -aG dialout $USER', then log out and in again "
+                                                "(a new login takes the group)"));
+    unlink(port_path(index).c_str());
+    close(master);
 }
 
 TEST_F(ToolMemory, LongTransfersShowProgressOnlyOnATerminal) {
