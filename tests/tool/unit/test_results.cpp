@@ -1,0 +1,65 @@
+// The sentences for result codes and for refused code attempts.
+#include <gtest/gtest.h>
+
+#include "attempts.h"
+#include "card_types.h"
+#include "results.h"
+#include "tavrix.h"
+
+using namespace tavrix::cli;
+
+TEST(ResultTexts, CodeFourNamesEveryCauseAndHowToSeeWhich) {
+    const std::string text = describe_result(RC_LINK);
+    for (const char* cause : {"the port is not open", "a write to it failed", "no answer came within 1 s",
+                              "a reply broke off", "a wrong lead or status byte", "the wrong length",
+                              "result 0 where data was due", "result 4 of its own",
+                              "could not be brought back in step", "TAVRIX_LOG=stderr"})
+        EXPECT_NE(text.find(cause), std::string::npos) << cause;
+    EXPECT_EQ(exit_status_for(RC_LINK), EXIT_LINK);
+}
+
+TEST(ResultTexts, ReaderResultBytesAreShownInHex) {
+    EXPECT_EQ(describe_result(0x57), "the reader refused the command: result byte 0x57");
+    EXPECT_EQ(describe_result(256), "unexpected result 256");
+    EXPECT_EQ(exit_status_for(0x57), EXIT_REFUSED);
+}
+
+TEST(Attempts, TheNoteSaysWhetherTheRefusalUsedAnAttempt) {
+    const struct {
+        int before, after;
+        std::string note;
+    } cases[] = {
+        {3, 2, "the code was wrong and used an attempt: 2 attempts left"},
+        {2, 1, "the code was wrong and used an attempt: 1 attempt left"},
+        {1, 0, "the code was wrong and used an attempt: no attempt left: the card is blocked for good"},
+        {0, 0, "no attempt left: the card is blocked for good"},
+        {3, 3, ""},   // the refusal came from a later step
+        {-1, 2, ""},  // the counter before was not known
+        {3, -1, ""},  // nor after
+    };
+    for (const auto& c : cases) EXPECT_EQ(refusal_note(c.before, c.after), c.note) << c.before << " " << c.after;
+}
+
+TEST(Attempts, CountedUnderTheTypesCounterMask) {
+    EXPECT_EQ(attempts_left(card_type("4442"), 0x07), 3);
+    EXPECT_EQ(attempts_left(card_type("4442"), 0xF3), 2);  // bits above the mask are no attempts
+    EXPECT_EQ(attempts_left(card_type("102"), 0xFF), 4);
+    EXPECT_EQ(attempts_left(card_type("4428"), 0x7F), 7);
+}
+
+TEST(CardTypes, NamesMatchInAnyCase) {
+    EXPECT_EQ(find_card_type("24C64"), &card_type("24c64"));
+    EXPECT_EQ(find_card_type("4418")->size, 1024u);
+    EXPECT_EQ(find_card_type("4442x"), nullptr);
+    EXPECT_EQ(unknown_card_type("x").rfind("unknown card type \"x\"; the types are 4442, 4432, 4428, 4418,", 0), 0u);
+}
+
+TEST(CardTypes, EachAreaLiesWithinItsCard) {
+    for (const CardType& type : card_types()) {
+        for (const tavrix::CardArea& area : type.areas) {
+            EXPECT_GT(area.length, 0u) << type.name << " " << area.name;
+            EXPECT_LE(area.first + area.length, type.size) << type.name << " " << area.name;
+        }
+        EXPECT_EQ(type.restore_end == 0, !type.why_no_restore.empty()) << type.name;
+    }
+}
