@@ -202,6 +202,81 @@ TEST_F(ToolMemory, DumpOfEachCardTypeReadsItsSize) {
     }
 }
 
+TEST_F(ToolMemory, The4418And102And1604ReadAndWriteTheirWholeMap) {
+    const struct {
+        const char* type;
+        const char* address;
+        const char* data;
+        const char* code;  // presented first, or ""
+        std::string out;
+        size_t size;
+    } cases[] = {
+        {"4418", "1021", "AA BB CC", "", "wrote 3 bytes at 0x03FD, read back and verified\n", 1024},
+        {"102", "22", "00 0F", "F0F0", "wrote 2 bytes at 0x0016, read back and verified\n", 196},
+        {"1604", "2040", "12 34", "F0F0", "wrote 2 bytes at 0x07F8, read back and verified\n", 2048},
+    };
+    for (const auto& c : cases) {
+        start_reader(c.type);
+        std::vector<std::string> args = {"--card", c.type, "write", c.address, c.data, "--verify"};
+        if (*c.code) args.insert(args.end(), {"--code", c.code});
+        Finished run = tool(args);
+        EXPECT_EQ(run.status, 0) << c.type << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(reader().control_line(std::string("mem ") + c.address + " 2"), std::string(c.data).substr(0, 5));
+
+        const std::string file = scratch(std::string(c.type) + ".bin");
+        run = tool({"--card", c.type, "dump", "-o", file});
+        EXPECT_EQ(run.status, 0) << c.type << run.err;
+        EXPECT_EQ(file_text(file).size(), c.size) << c.type;
+    }
+}
+
+TEST_F(ToolMemory, A102TakesWritesOnlyWithItsCodeAndNoRestore) {
+    start_reader("102");
+    Finished run = tool({"--card", "102", "write", "22", "00"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tavrix: writing 1 byte at 0x0016: " + refused(0x55) +
+                           " (a 102 card takes writes only after its code: give --code)\n");
+    // Its fabrication zone stays as it is.
+    run = tool({"--card", "102", "write", "0", "00", "--code", "F0F0"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tavrix: writing 1 byte at 0x0000: " + refused(0x5D) + "\n");
+
+    const std::string file = scratch("image.bin");
+    put_file(file, std::string(196, '\xFF'));
+    run = tool({"--card", "102", "restore", file, "--code", "F0F0"});
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.err,
+              "tavrix: a 102 card can only clear bits in a write (an erase sets them), so a restore cannot bring "
+              "back what was written since its dump: write its zones with 'write' instead\n");
+}
+
+TEST_F(ToolMemory, CardTypesAreTakenInAnyCaseAndListed) {
+    start_reader("24c64");
+    reader().control("setmem 0x1FF0 C0FFEE");
+    Finished run = tool({"--card", "24C64", "read", "0x1FF0", "3", "--hex"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "C0FFEE\n");
+
+    run = tool_as_is({"cards"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* line : {"4442    256 bytes, a code of 3 bytes, 3 attempts, protection bits\n",
+                             "4418    1024 bytes, no code, protection bits\n",
+                             "102     196 bytes, a code of 2 bytes, 4 attempts\n",
+                             "        22-85      application zone 1\n",
+                             "1604    2048 bytes, a code of 2 bytes, 8 attempts\n",
+                             "24c64   8192 bytes, no code\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+}
+
+TEST_F(ToolMemory, AFileThatCannotBeWrittenGivesTheSystemsReason) {
+    start_reader();
+    const std::string file = scratch("no-such-folder/card.bin");
+    const Finished run = tool({"dump", "-o", file});
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.err, "tavrix: cannot write " + file + ": No such file or directory\n");
+}
+
 TEST_F(ToolMemory, RestoreWritesTheWholeCard) {
     start_reader();
     std::string image = pattern_image(256, 9);

@@ -117,4 +117,42 @@ TEST_F(ToolReader, ABadCommandLineIsAUsageError) {
     const Finished help = tool_as_is({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Exit status: 0 done"), std::string::npos);
+    EXPECT_NE(help.out.find("Ports of this build"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("Examples:\n  tavrix ports "), std::string::npos) << help.out;
+    // A command's help shows the options of the tool as a whole.
+    const Finished command_help = tool_as_is({"read", "--help"});
+    EXPECT_EQ(command_help.status, 0);
+    EXPECT_NE(command_help.out.find("Global options (before or after the command):\n  --port N|COMn"),
+              std::string::npos)
+        << command_help.out;
+}
+
+TEST_F(ToolReader, AnUnknownCommandIsNamedWithTheChoices) {
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"frobnicate"},
+         "tavrix: unknown command \"frobnicate\"; choose one of: ports, check, power, beep, eject, read, write, "
+         "cards, dump, restore, code, protect, security, guest, encrypt, decrypt\n"},
+        {{"code", "verify", "FFFFFF"},
+         "tavrix: unknown subcommand \"verify\" of 'code'; choose one of: present, change, write\n"},
+        {{"--card", "4442x", "dump"},
+         "tavrix: --card: unknown card type \"4442x\"; the types are 4442, 4432, 4428, 4418, 24c01a, 24c02, "
+         "24c04, 24c08, 24c16, 24c64, 102, 1604 ('tavrix cards' shows them)\n"},
+        {{"--port", "COM9", "check"}, "tavrix: --port: no port COM9: give 1 to 8 or COM1 to COM8\n"},
+    };
+    for (const auto& c : cases) {
+        const Finished run = tool_as_is(c.args);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err, c.err + USAGE_HINT + "\n");
+    }
+}
+
+TEST_F(ToolReader, APortIsANumberOrItsComName) {
+    start_reader();
+    const std::string com = "com" + std::to_string(runner().port());
+    const Finished run = tool_as_is({"--port", com, "check"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, reader_answers(label()));
 }

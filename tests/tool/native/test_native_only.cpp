@@ -121,7 +121,8 @@ TEST_F(ToolMemory, LongTransfersShowProgressOnlyOnATerminal) {
     Finished run = tool({"--card", "24c16", "dump", "-o", scratch("a.bin")}, on_terminal);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("reading ["), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("] 2048/2048 bytes 100%"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("] 2048/2048 bytes 100%  "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" B/s, 0 s left"), std::string::npos) << run.err;  // the rate, and nothing left
 
     run = tool({"--card", "24c16", "dump", "-o", scratch("b.bin")});
     EXPECT_EQ(run.status, 0) << run.err;
