@@ -88,12 +88,12 @@ struct CardArea {
 
 // The 102's map in bytes (byte address = bit address / 8), which the
 // simulator models and the tool lists, in address order.
-constexpr uint32_t CARD_102_SIZE = 196;
-enum Card102Area : uint8_t {
+constexpr uint32_t MAP_102_SIZE = 196;
+enum Map102Area : uint8_t {
     AREA_102_FABRICATION, AREA_102_ISSUER, AREA_102_CODE, AREA_102_COUNTER, AREA_102_SECRET,
     AREA_102_ZONE_1, AREA_102_KEY_1, AREA_102_ZONE_2, AREA_102_KEY_2, AREA_102_REST, AREA_102_COUNT
 };
-constexpr CardArea CARD_102_AREAS[AREA_102_COUNT] = {
+constexpr CardArea MAP_102_AREAS[AREA_102_COUNT] = {
     {"fabrication zone, read-only", 0, 2},
     {"issuer zone, read-only after the fuse", 2, 8},
     {"security code", 10, 2},

@@ -8,14 +8,14 @@ namespace tavrix::sim {
 
 using namespace reader_error;
 
-// The AT88SC102's byte map (CARD_102_AREAS): the attempts counter holds 4
+// The AT88SC102's byte map (MAP_102_AREAS): the attempts counter holds 4
 // attempts in bits 0-3 of its first byte.
 const SecureCardLayout& layout_102() {
     static const SecureCardLayout layout = [] {
-        auto first = [](Card102Area area) { return uint32_t{CARD_102_AREAS[area].first}; };
-        auto length = [](Card102Area area) { return uint32_t{CARD_102_AREAS[area].length}; };
+        auto first = [](Map102Area area) { return uint32_t{MAP_102_AREAS[area].first}; };
+        auto length = [](Map102Area area) { return uint32_t{MAP_102_AREAS[area].length}; };
         return SecureCardLayout{
-            "102", CARD_102, CARD_102_SIZE, {0x01, 0x02}, first(AREA_102_ISSUER), length(AREA_102_ISSUER),
+            "102", CARD_102, MAP_102_SIZE, {0x01, 0x02}, first(AREA_102_ISSUER), length(AREA_102_ISSUER),
             first(AREA_102_CODE), {0xF0, 0xF0}, first(AREA_102_COUNTER), 0x0F, first(AREA_102_SECRET),
             length(AREA_102_SECRET),
             {{first(AREA_102_ZONE_1), length(AREA_102_ZONE_1), first(AREA_102_KEY_1), length(AREA_102_KEY_1), 0, 0, 0},
