@@ -1,4 +1,6 @@
 // tavrix check, power, beep, eject and the command line itself.
+#include <stdlib.h>
+
 #include "tavrix_protocol.h"
 #include "tool_messages.h"
 #include "tool_scenario.h"
@@ -147,6 +149,39 @@ TEST_F(ToolReader, AnUnknownCommandIsNamedWithTheChoices) {
         EXPECT_EQ(run.status, 3);
         EXPECT_EQ(run.err, c.err + USAGE_HINT + "\n");
     }
+}
+
+TEST_F(ToolReader, DeviceNamesTheDeviceOfTheChosenPort) {
+    start_reader();
+    // Another port, made to open the test's reader.
+    const std::string other = std::to_string(runner().port() % 8 + 1);
+    const std::string device = runner().device();
+    Finished run = tool_as_is({"--port", other, "--device", device, "check"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, reader_answers("COM" + other + " (" + device + ")"));
+
+    run = tool_as_is({"--port", other, "--device", device, "ports"});
+    bool listed = false;
+    for (const std::string& line : lines_of(run.out)) {
+        if (line.rfind("COM" + other + " ", 0) != 0) continue;
+        listed = true;
+        EXPECT_EQ(line.rfind("COM" + other + " (" + device + ") from TAVRIX_COM" + other + " ", 0), 0u) << line;
+    }
+    EXPECT_TRUE(listed) << run.out;
+}
+
+TEST_F(ToolReader, APortVariableTheLibraryRefusesIsNamed) {
+    const std::string other = std::to_string(runner().port() % 8 + 1);
+    const std::string variable = "TAVRIX_COM" + other;
+    setenv(variable.c_str(), "ttyUSB0", 1);  // the tool inherits it; no absolute path, no COMn
+    const Finished run = tool_as_is({"--port", other, "check"});
+    unsetenv(variable.c_str());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("tavrix: cannot open COM" + other + " (ttyUSB0): " + variable +
+                                "=ttyUSB0 names no device the library opens: give ",
+                            0),
+              0u)
+        << run.err;
 }
 
 TEST_F(ToolReader, APortIsANumberOrItsComName) {

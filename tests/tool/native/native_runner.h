@@ -23,6 +23,7 @@ public:
     int port() override { return slot().number(); }
     // "COMn (the port's path)".
     std::string label() override;
+    std::string device() override { return port_path(slot().index()); }
     Finished run(const std::vector<std::string>& args, const RunOptions& options) override;
     std::string scratch(const std::string& name) override;
 

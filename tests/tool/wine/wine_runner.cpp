@@ -32,6 +32,7 @@ public:
     ControlChannel& reader() override { return *reader_; }
     int port() override { return 1; }
     std::string label() override { return "COM1"; }
+    std::string device() override { return "COM1"; }
 
     Finished run(const std::vector<std::string>& args, const RunOptions& options) override {
         std::vector<std::string> command = {wine_setup().tool};
