@@ -136,6 +136,14 @@ TEST_F(ToolReaderTest, EjectPowersTheCardOff) {
     EXPECT_EQ(tool({"eject"}).err, "tavrix: eject: " + NO_ANSWER + "\n");
 }
 
+TEST_F(ToolReaderTest, VersionNamesTheProjectVersion) {
+    // TAVRIX_EXPECTED_VERSION: the project version, from CMake.
+    const Finished run = tool_as_is({"--version"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "tavrix " TAVRIX_EXPECTED_VERSION " (Linux)\n");
+    EXPECT_EQ(run.err, "");
+}
+
 TEST_F(ToolReaderTest, ABadCommandLineIsAUsageError) {
     const std::vector<std::vector<std::string>> lines = {
         {},

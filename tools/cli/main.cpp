@@ -5,6 +5,7 @@
 #include "card_types.h"
 #include "command_line.h"
 #include "results.h"
+#include "tavrix.h"
 
 using namespace tavrix::cli;
 
@@ -24,6 +25,11 @@ int main(int argc, char** argv) {
     app.fallthrough();
     app.footer("Exit status: 0 done, 1 refused by the reader or the card, 2 port or link failure,\n"
                "3 bad command line, 4 bad input (hex text, file, span outside the card).");
+
+    // The version of this build, and which build it is: a support engineer
+    // asks for it first.
+    app.set_version_flag("--version", std::string("tavrix ") + TAVRIX_VERSION_TEXT + " (" + TAVRIX_TOOL_BUILD + ")",
+                         "print the version (the library's, which the tool shares) and which build this is, and exit");
 
     GlobalOptions options;
     app.add_option("--port", options.port, "port 1 to 8 (COM1 to COM8)")

@@ -1,5 +1,7 @@
-// tavrix.exe check, ports and power, and how it fails on a port without a
-// reader that answers.
+// tavrix.exe check, ports, power and --version, and how it fails on a port
+// without a reader that answers.
+#include <fstream>
+
 #include "harness/tool_messages.h"
 #include "tavrix_protocol.h"
 #include "wine_tool.h"
@@ -13,6 +15,20 @@ unsigned command_of(const std::string& frame) { return std::stoul(frame.substr(3
 
 bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Which Windows a program is built for, from the machine field of its PE
+// header: what its --version must name.
+std::string windows_build_of(const std::string& program) {
+    std::ifstream file(program, std::ios::binary);
+    unsigned char header[0x40] = {};
+    file.read(reinterpret_cast<char*>(header), sizeof header);
+    const uint32_t pe = header[0x3C] | header[0x3D] << 8 | header[0x3E] << 16 | uint32_t{header[0x3F]} << 24;
+    unsigned char machine[2] = {};
+    file.seekg(pe + 4);
+    file.read(reinterpret_cast<char*>(machine), sizeof machine);
+    const unsigned code = machine[0] | machine[1] << 8;
+    return code == 0x8664 ? "64-bit Windows" : code == 0x014C ? "32-bit Windows" : "unknown machine";
 }
 
 }  // namespace
@@ -52,6 +68,15 @@ TEST_F(ToolReader, PowerSwitchesTheCard) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "card power off\n");
     EXPECT_NE(reader().control_line("card state").find("power=off"), std::string::npos);
+}
+
+TEST_F(ToolReader, VersionNamesTheProjectVersionAndTheBuild) {
+    // TAVRIX_EXPECTED_VERSION: the project version, from CMake.
+    const Finished run = tool_as_is({"--version"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "tavrix " TAVRIX_EXPECTED_VERSION " (" + windows_build_of(wine_tool_setup().tool) + ")\n");
+    EXPECT_TRUE(reader().requests().empty());
 }
 
 TEST_F(ToolReader, FailuresGiveTheirMessageAndExitStatus) {
