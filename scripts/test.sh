@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, builds the DLL, the Linux build
-# and the sanitized build, a packager's Release build, a clang build and a
-# build of the library and tools alone, then runs the unit tests (plain and under
-# AddressSanitizer and UndefinedBehaviorSanitizer), the simulator's tests,
-# the end-to-end tests (the DLL under Wine, the Linux library natively),
-# the fuzzers briefly and a short fault soak.
+# Runs every test: installs what is missing, builds the 32-bit and the
+# 64-bit DLL, the Linux build and the sanitized build, a packager's Release
+# build, a clang build and a build of the library and tools alone, then runs
+# the unit tests (plain and under AddressSanitizer and
+# UndefinedBehaviorSanitizer), the simulator's tests, the end-to-end tests
+# (both DLLs under Wine, the Linux library natively), the export, version,
+# SDK bundle and bridge tests of both DLLs, the fuzzers briefly and a short
+# fault soak.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -12,6 +14,8 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 cmake --preset dll
 cmake --build --preset dll -j"$jobs"
+cmake --preset dll64
+cmake --build --preset dll64 -j"$jobs"
 cmake --preset native
 cmake --build --preset native -j"$jobs"
 cmake --preset asan

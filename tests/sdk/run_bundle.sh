@@ -5,8 +5,9 @@
 # unpacked tree alone and runs them under Wine (one prefix for both arches)
 # against a simulated reader on COM1:
 #   sdk_host.c    C with mingw, against libtavrix.dll.a
-#   nocrt_host.c  no C runtime, clang for Microsoft's ABI, lld-link against
-#                 tavrix.lib (and a kernel32.lib for its three imports)
+#   nocrt_host.cpp  C++ with no C runtime, clang for Microsoft's ABI,
+#                   lld-link against tavrix.lib (and a kernel32.lib for its
+#                   three imports)
 #
 #   run_bundle.sh SOURCE_DIR VERSION DLL_DIR DLL64_DIR SIMULATOR WORK_DIR
 set -u
@@ -78,12 +79,12 @@ build_hosts() {
     ok "$arch: sdk_host.c built with mingw against libtavrix.dll.a"
     printf 'LIBRARY kernel32.dll\nEXPORTS\n%s\n' "$k32" >"$work/kernel32-$arch.def"
     "$dlltool" -m "$machine" -k -d "$work/kernel32-$arch.def" -l "$work/kernel32-$arch.lib" &&
-        "$clang" --target="$target" -ffreestanding -fno-builtin -O1 -Wall -Wextra -Werror -I"$sdk/include" \
-            -c "$here/nocrt_host.c" -o "$work/nocrt_host-$arch.obj" &&
+        "$clang" --target="$target" -x c++ -std=c++17 -ffreestanding -fno-builtin -fno-exceptions -fno-rtti -O1 \
+            -Wall -Wextra -Werror -I"$sdk/include" -c "$here/nocrt_host.cpp" -o "$work/nocrt_host-$arch.obj" &&
         "$lld_link" /nologo /entry:host_start /subsystem:console /nodefaultlib /out:"$app/nocrt_host.exe" \
             "$work/nocrt_host-$arch.obj" "$sdk/$arch/tavrix.lib" "$work/kernel32-$arch.lib" ||
-        { fail "$arch: lld-link cannot link nocrt_host.c against tavrix.lib"; return; }
-    ok "$arch: nocrt_host.c linked with lld-link against tavrix.lib"
+        { fail "$arch: lld-link cannot link nocrt_host.cpp against tavrix.lib"; return; }
+    ok "$arch: nocrt_host.cpp linked with lld-link against tavrix.lib"
 }
 build_hosts x86
 build_hosts x64
