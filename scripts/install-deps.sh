@@ -17,6 +17,8 @@ TAVRIX_PACKAGES=(
     lld                                          # lld-link: a host linked the Microsoft way (sdk.bundle)
     clang libclang-rt-14-dev                     # the fuzzers
     pkg-config                                   # the installed-package test
+    help2man                                     # the programs' manual pages
+    dpkg-dev file lintian                        # the Debian packages: dpkg-shlibdeps, CPack's file types, the check
 )
 
 # Prints the packages of TAVRIX_PACKAGES that are not installed.

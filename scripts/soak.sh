@@ -30,26 +30,22 @@ if [ "$native_calls" -gt 0 ]; then
   build/native/tests/soak/tavrix-soak --calls "$native_calls" --fault-percent "$percent" --seed "$seed" || status=1
 fi
 
-# wine_soak PRESET: the soak through that preset's tavrix.dll under Wine.
+# wine_soak PRESET BITS: the soak through that preset's tavrix.dll under Wine.
 wine_soak() {
-  local preset=$1
+  local preset=$1 bits=$2
   configure "$preset"
   cmake --build --preset "$preset" -j"$jobs" --target tavrix-soak >/dev/null
   # shellcheck source=wine_simulator.sh
   . scripts/wine_simulator.sh
-  # The Wine helpers are not written for errexit: check each step instead.
-  set +e
-  echo "== soak through the $2 tavrix.dll under Wine: $wine_calls calls"
+  echo "== soak through the $bits tavrix.dll under Wine: $wine_calls calls"
   if ! wine_simulator_up "$here/build/soak-wine" reader --card 4442; then
     echo "soak: cannot set up Wine and the simulator" >&2
     status=1
   else
     (cd "build/$preset" && wine_run wine ./tavrix-soak.exe --calls "$wine_calls" --fault-percent "$percent" \
-       --seed "$seed" --port 0 --control COM2) | tr -d '\r'
-    [ "${PIPESTATUS[0]}" = 0 ] || status=1
+       --seed "$seed" --port 0 --control COM2) | tr -d '\r' || status=1
   fi
   wine_simulator_down
-  set -e
 }
 
 if [ "$wine_calls" -gt 0 ]; then

@@ -1,8 +1,10 @@
 // tavrix guest read|write, encrypt and decrypt.
+#include <array>
 #include <cstdio>
 
 #include "harness/tool_fixture.h"
 #include "harness/tool_messages.h"
+#include "guest_key_oracle.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
 
@@ -52,12 +54,8 @@ struct GuestCard {
     // The card's security code: the card code enciphered under the key
     // that block 0 gives.
     std::string security_code() const {
-        Bytes key(3);
-        for (int j = 0; j < 3; ++j) {
-            unsigned sum = 0;
-            for (uint8_t position : tavrix::CARD_KEY_POSITIONS[j]) sum += block0[position];
-            key[j] = static_cast<uint8_t>(0xFF - (sum & 0xFF));
-        }
+        const std::array<uint8_t, 3> oracle = guest_oracle::card_key(block0.data());
+        const Bytes key(oracle.begin(), oracle.end());
         std::string code = CARD_CODE;
         if (encryp_asc(1, hex(key).c_str(), &code[0]) != RC_OK) return "";
         return code;

@@ -140,7 +140,7 @@ TEST_F(ToolReaderTest, VersionNamesTheProjectVersion) {
     // TAVRIX_EXPECTED_VERSION: the project version, from CMake.
     const Finished run = tool_as_is({"--version"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "tavrix " TAVRIX_EXPECTED_VERSION " (Linux)\n");
+    EXPECT_EQ(run.out, "tavrix " TAVRIX_EXPECTED_VERSION "\n");
     EXPECT_EQ(run.err, "");
 }
 

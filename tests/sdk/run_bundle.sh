@@ -14,7 +14,7 @@ set -u
 [ $# -eq 6 ] || { sed -n '2,12p' "$0" >&2; exit 2; }
 source_dir=$1 version=$2 dll_dir=$3 dll64_dir=$4 sim=$5 work=$6
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$source_dir/tests/e2e/wine_lib.sh"
+. "$source_dir/tests/e2e_wine/wine_lib.sh"
 
 status=0
 fail() { echo "FAIL $*"; status=1; }

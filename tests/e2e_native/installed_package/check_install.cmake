@@ -25,11 +25,17 @@ string(REGEX REPLACE "\\..*" "" major ${VERSION})
 foreach(installed include/tavrix.h ${LIBDIR}/libtavrix.so ${LIBDIR}/libtavrix.so.${major}
         ${LIBDIR}/libtavrix.so.${VERSION}
         ${LIBDIR}/cmake/tavrix/tavrixConfig.cmake ${LIBDIR}/cmake/tavrix/tavrixConfigVersion.cmake
-        ${LIBDIR}/pkgconfig/tavrix.pc bin/tavrix)
+        ${LIBDIR}/pkgconfig/tavrix.pc bin/tavrix bin/tavrix-sim
+        share/man/man1/tavrix.1.gz share/man/man1/tavrix-sim.1.gz)
   if(NOT EXISTS ${prefix}/${installed})
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
 endforeach()
+# The Debian packages' own files (copyright, changelog) stay out of a plain
+# install.
+if(EXISTS ${prefix}/share/doc)
+  message(FATAL_ERROR "a plain install has share/doc: the packages' files leaked into it")
+endif()
 
 # The soname names the major version: programs linked against one 1.x run
 # against every other.
@@ -66,7 +72,7 @@ function(use_with_pkg_config root)
     message(FATAL_ERROR "pkg-config in ${root} gives version ${last_output}")
   endif()
   run(${root}/bin/tavrix --version)
-  if(NOT last_output STREQUAL "tavrix ${VERSION} (Linux)\n")
+  if(NOT last_output STREQUAL "tavrix ${VERSION}\n")
     message(FATAL_ERROR "installed tool in ${root} says: ${last_output}")
   endif()
   # The tool finds its library beside it, wherever the tree is.
