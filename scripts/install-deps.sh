@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing TAVRIX need: the
 # native toolchain, the 32-bit and 64-bit Windows cross toolchains, Wine for
-# both kinds of program, and LLVM's linker for the SDK bundle test. Safe to run
-# again: when everything is present it touches nothing (no apt at all).
+# both kinds of program, LLVM's linker for the SDK bundle test, and what the
+# Python and .NET bindings are tested with. Safe to run again: when
+# everything is present it touches nothing (no apt at all).
 #
 #   bash scripts/install-deps.sh                      install what is missing
 #   . scripts/install-deps.sh && tavrix_install_deps  the same, from another script
@@ -19,6 +20,8 @@ TAVRIX_PACKAGES=(
     pkg-config                                   # the installed-package test
     help2man                                     # the programs' manual pages
     dpkg-dev file lintian                        # the Debian packages: dpkg-shlibdeps, CPack's file types, the check
+    python3-pytest python3-setuptools python3-wheel python3-pip  # the Python package and its tests
+    mono-mcs mono-runtime                        # the .NET declarations' tests
 )
 
 # Prints the packages of TAVRIX_PACKAGES that are not installed.
