@@ -9,7 +9,9 @@ using namespace tavrix::cli;
 
 int main(int argc, char** argv) {
     CLI::App app{"Drives a contact IC-card reader on one of the ports COM1 to COM8.", "tavrix"};
-    app.set_version_flag("--version", "tavrix " TAVRIX_TOOL_VERSION, "print the version and exit");
+    // On Windows also which build this is, 32-bit or 64-bit: a support
+    // engineer asks for it first.
+    app.set_version_flag("--version", "tavrix " TAVRIX_TOOL_VERSION TAVRIX_TOOL_BUILD, "print the version and exit");
     GlobalOptions options;
     CommandLine line(app, options);
     build_command_line(line);
