@@ -276,6 +276,7 @@ TEST_F(ToolGuest, AWriteRefusalSaysWhetherTheCodeUsedAnAttempt) {
         const char* code;
         const char* fault;    // queued before the write, or ""
         std::string err;
+        int status = 1;
     } cases[] = {
         {"a wrong code", "07", "000000", "",
          "tavrix: writing the guest card: " + refused(0x57) + attempt_used("2 attempts left") + "\n"},
@@ -285,6 +286,9 @@ TEST_F(ToolGuest, AWriteRefusalSaysWhetherTheCodeUsedAnAttempt) {
          "tavrix: writing the guest card: " + refused(0x58) + "; no attempt left: the card is blocked for good\n"},
         {"a refused write after the code", "07", CARD_CODE.c_str(), "fault result:0x56 after:8",
          "tavrix: writing the guest card: " + refused(0x56) + "\n"},
+        // The counter's read is the first to meet it: one wait, the write's own words.
+        {"a reader that does not answer", "07", CARD_CODE.c_str(), "fault silent",
+         "tavrix: writing the guest card: " + NO_ANSWER + "\n", 2},
     };
     const GuestCard card;
     const std::string file = scratch("guest.txt");
@@ -294,7 +298,7 @@ TEST_F(ToolGuest, AWriteRefusalSaysWhetherTheCodeUsedAnAttempt) {
         reader().control("setsm " + c.counter + card.security_code());
         if (*c.fault) reader().control(c.fault);
         const Finished run = tool({"guest", "write", file, "--code", c.code});
-        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.status, c.status) << c.name;
         EXPECT_EQ(run.err, c.err) << c.name;
     }
 }

@@ -27,11 +27,13 @@ Bytes read_security_memory(const CardSession& card) {
     return Bytes(bytes, bytes + 4);
 }
 
-int attempts_now(const PortSession& port, const CardType& type) {
+int attempts_now(const PortSession& port, const CardType& type, const std::string& what) {
     try {
         CardSession card(port, type);
         return attempts_left(type, read_security_memory(card)[0]);
-    } catch (const Failure&) {
+    } catch (const Failure& failure) {
+        // No answer now would be no answer to the command's own call either.
+        if (failure.status() == EXIT_LINK) throw Failure(EXIT_LINK, what + ": " + describe_result(RC_LINK));
         return -1;  // the counter is extra information; the command's own call says what failed
     }
 }

@@ -24,8 +24,9 @@ std::string refusal_note(int before, int after);
 
 // The security memory: error counter, code bytes, as the reader shows them.
 Bytes read_security_memory(const CardSession& card);
-// The attempts the card has left now, or -1 when the reader would not say.
-int attempts_now(const PortSession& port, const CardType& type);
+// The attempts the card has left now, or -1 when the card would not say. A
+// reader that does not answer at all ends the command as "what: ...".
+int attempts_now(const PortSession& port, const CardType& type, const std::string& what);
 
 }  // namespace tavrix::cli
 

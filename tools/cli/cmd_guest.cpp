@@ -100,15 +100,15 @@ void run_guest_write(const GlobalOptions& options, const std::string& file, cons
     // The call presents the card code before its writes; the error counter
     // before and after a refusal tells whether the code was what it refused.
     const CardType& type = card_type("4442");
-    const int before = attempts_now(port, type);
+    const std::string what = "writing the guest card";
+    const int before = attempts_now(port, type, what);
     const int32_t rc = tracer.record("msguestcard(text, \"" + tracer.secret(card_code) + "\")",
                                      msguestcard(text.c_str(), card_code.c_str()));
     if (exit_status_for(rc) == EXIT_REFUSED && before >= 0) {
-        const std::string note = refusal_note(before, attempts_now(port, type));
-        if (!note.empty())
-            throw Failure(EXIT_REFUSED, "writing the guest card: " + describe_result(rc) + "; " + note);
+        const std::string note = refusal_note(before, attempts_now(port, type, what));
+        if (!note.empty()) throw Failure(EXIT_REFUSED, what + ": " + describe_result(rc) + "; " + note);
     }
-    check_result(rc, "writing the guest card");
+    check_result(rc, what);
     std::printf("the guest card was written and its record read back\n");
 }
 
