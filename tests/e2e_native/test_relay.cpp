@@ -90,7 +90,7 @@ protected:
         std::vector<std::string> args = {"--relay", port_path(reader_slot_->index()), "--link",
                                          port_path(slot_->index()), "--trace-file", trace_};
         args.insert(args.end(), extra.begin(), extra.end());
-        relay_ = start_simulator(TAVRIX_SIM_PROGRAM, args, scratch("relay.err"));
+        relay_ = start_simulator(simulator_program(), args, scratch("relay.err"));
     }
     void TearDown() override {
         close_com();
