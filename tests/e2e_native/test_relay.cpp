@@ -81,10 +81,13 @@ std::vector<std::string> answer_to(const std::vector<TraceLine>& lines, uint32_t
 class RelayTest : public LibraryTest {
 protected:
     // The host's port is the relay's link; the second simulator sits on a
-    // port of its own, which the relay opens as the reader's device.
+    // port of its own, which the relay opens as the reader's device. Two
+    // ports are taken waiting, in index order, as a test that takes all
+    // eight takes them: holding one while hunting for any other could wait
+    // for that test for ever, and it for this one.
     void start_relay(std::vector<std::string> extra = {}) {
-        slot_ = std::make_unique<PortSlot>();
-        reader_slot_ = std::make_unique<PortSlot>();
+        slot_ = std::make_unique<PortSlot>(6);
+        reader_slot_ = std::make_unique<PortSlot>(7);
         reader_ = std::make_unique<SimulatedReader>(*reader_slot_);
         trace_ = scratch("relay.trace");
         std::vector<std::string> args = {"--relay", port_path(reader_slot_->index()), "--link",
