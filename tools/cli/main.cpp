@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     register_memory_commands(line);
     register_security_commands(line);
     register_guest_commands(line);
+    register_console_commands(line);
 
     try {
         app.parse(argc, argv);
