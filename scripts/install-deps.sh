@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing TAVRIX need: the
-# native toolchain, the 32-bit Windows cross toolchain and Wine, and for the
+# native toolchain, the 32-bit Windows cross toolchain, Wine, what the
+# Python and .NET bindings and the console are tested with, and for the
 # Windows build of the console the Debian source of cpp-httplib (its
 # single-header form, which the -dev package does not carry). Safe to run
 # again: when everything is present it touches nothing (no apt at all).
@@ -18,8 +19,10 @@ TAVRIX_PACKAGES=(
     pkg-config                                   # the installed-package test
     help2man                                     # the programs' manual pages
     dpkg-dev file lintian                        # the Debian packages: dpkg-shlibdeps, CPack's file types, the check
+    python3-pytest python3-setuptools python3-wheel python3-pip  # the Python package and its tests
+    mono-mcs mono-runtime                        # the .NET declarations' tests
     libcpp-httplib-dev nlohmann-json3-dev        # the console's HTTP server and JSON
-    chromium chromium-driver python3-selenium python3-pytest  # the console's tests in a real browser
+    chromium chromium-driver python3-selenium    # the console's tests in a real browser
 )
 
 # Where the Windows build finds cpp-httplib's single header (cmake's

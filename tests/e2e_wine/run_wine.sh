@@ -121,8 +121,9 @@ run_group() {
     return "$status"
 }
 
-# One suite of the tool's checker: it runs tavrix.exe on COM1 (reader A)
-# and drives A's control line from this side; files go to the run's folder.
+# One suite of the tool's scenarios through their Wine runner (tests/tool):
+# it runs tavrix.exe on COM1 (reader A) and drives A's control line from
+# this side; files go to the run's folder.
 run_tool() {
     [ "${#groups[@]}" -eq 1 ] || usage
     local suite=${groups[0]}

@@ -168,7 +168,9 @@ for package in "${packages[@]}"; do
     # packages' files are in it.
     while read -r path; do
         if [ -d "$path" ] && [ ! -L "$path" ]; then
-            [ -n "$(ls -A "$path")" ] || fail "$package left the empty folder $path"
+            # Another package's folder (pkgconf's /usr/lib/pkgconfig) may be empty.
+            [ -n "$(ls -A "$path")" ] || dpkg -S "$path" >/dev/null 2>&1 ||
+                fail "$package left the empty folder $path"
         elif [ -e "$path" ] || [ -L "$path" ]; then
             fail "$package left $path"
         fi

@@ -1,14 +1,11 @@
 // tavrix code present|change|write, protect and security, and the rule
 // that card codes never show unless asked for.
-#include "harness/tool_fixture.h"
-#include "harness/tool_messages.h"
+#include "tool_messages.h"
+#include "tool_scenario.h"
 
 using namespace e2e;
 
 namespace {
-
-// The card's code in these tests: distinctive, so that any echo shows.
-const std::string CODE = "4A7C19";
 
 bool mentions(const Finished& run, const std::string& text) {
     return run.out.find(text) != std::string::npos || run.err.find(text) != std::string::npos;
@@ -16,15 +13,7 @@ bool mentions(const Finished& run, const std::string& text) {
 
 }  // namespace
 
-class ToolSecurityTest : public ToolTest {
-protected:
-    void start_with_code() {
-        start_reader();
-        reader().control("setsm 07" + CODE);
-    }
-};
-
-TEST_F(ToolSecurityTest, CodePresentSaysWhatTheCardAnswered) {
+TEST_F(ToolSecurity, CodePresentSaysWhatTheCardAnswered) {
     start_with_code();
     Finished run = tool({"code", "present", CODE});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -42,7 +31,24 @@ TEST_F(ToolSecurityTest, CodePresentSaysWhatTheCardAnswered) {
     EXPECT_NE(run.err.find("result byte 0x58"), std::string::npos) << run.err;
 }
 
-TEST_F(ToolSecurityTest, CodesOfTheWrongShapeAreBadInput) {
+TEST_F(ToolSecurity, AWrongCodeCostsAnAttemptAndTheRightOneRestoresThem) {
+    start_with_code();
+    Finished run = tool({"code", "present", "000000"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, CODE_REFUSED + "; 2 attempts left\n");
+    EXPECT_EQ(reader().control_line("sm"), "03 4A 7C 19");
+    run = tool({"security"});
+    EXPECT_EQ(run.out, "error counter: 0x03, 2 attempts left\n" + HIDDEN_CODE);
+
+    run = tool({"code", "present", CODE});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "the card accepted the code\n");
+    EXPECT_EQ(reader().control_line("sm"), "07 4A 7C 19");
+}
+
+TEST_F(ToolSecurity, CodesOfTheWrongShapeAreBadInput) {
+    const std::string empty = scratch("empty.bin");
+    put_file(empty, "");
     const struct {
         std::vector<std::string> args;
         std::string err;
@@ -55,7 +61,7 @@ TEST_F(ToolSecurityTest, CodesOfTheWrongShapeAreBadInput) {
          "tavrix: the code of a 4428 card is 2 bytes (4 hex digits)\n"},
         {{"code", "write", "123456", "--code", "FFFF"}, "tavrix: the code of a 4442 card is 3 bytes (6 hex digits)\n"},
         {{"write", "0x40", "00", "--code", "4A7C"}, "tavrix: the code of a 4442 card is 3 bytes (6 hex digits)\n"},
-        {{"restore", "/dev/null", "--code", "4A7C"}, "tavrix: /dev/null holds 0 bytes; a 4442 card holds 256\n"},
+        {{"restore", empty, "--code", "4A7C"}, "tavrix: " + empty + " holds 0 bytes; a 4442 card holds 256\n"},
         {{"security", "--code", "4A"}, "tavrix: the code of a 4442 card is 3 bytes (6 hex digits)\n"},
         {{"guest", "format", "--code", CODE, "--current", "FF"},
          "tavrix: the code of a 4442 card is 3 bytes (6 hex digits)\n"},
@@ -71,7 +77,7 @@ TEST_F(ToolSecurityTest, CodesOfTheWrongShapeAreBadInput) {
     EXPECT_TRUE(reader().requests().empty());
 }
 
-TEST_F(ToolSecurityTest, CodeChangeAndWriteSetANewCode) {
+TEST_F(ToolSecurity, CodeChangeAndWriteSetANewCode) {
     start_with_code();
     Finished run = tool({"code", "change", "0A0B0C", "--code", CODE});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -91,7 +97,7 @@ TEST_F(ToolSecurityTest, CodeChangeAndWriteSetANewCode) {
 
 // A code given as "-" comes from standard input, one line each, so that it
 // need not stand in the process list.
-TEST_F(ToolSecurityTest, CodesGivenAsDashAreReadFromStandardInput) {
+TEST_F(ToolSecurity, CodesGivenAsDashAreReadFromStandardInput) {
     start_with_code();
     RunOptions input;
     input.input = CODE + "\n";
@@ -114,7 +120,7 @@ TEST_F(ToolSecurityTest, CodesGivenAsDashAreReadFromStandardInput) {
 
 // Every code and key of every subcommand takes "-": a standard input that
 // runs out names the secret it was read for, before the reader is touched.
-TEST_F(ToolSecurityTest, EverySecretCanComeFromStandardInput) {
+TEST_F(ToolSecurity, EverySecretCanComeFromStandardInput) {
     start_with_code();
     struct Case {
         std::vector<std::string> args;
@@ -151,14 +157,14 @@ TEST_F(ToolSecurityTest, EverySecretCanComeFromStandardInput) {
     EXPECT_TRUE(reader().requests().empty());
 }
 
-TEST_F(ToolSecurityTest, CodeWriteOnA4428KeepsTwoBytes) {
+TEST_F(ToolSecurity, CodeWriteOnA4428KeepsTwoBytes) {
     start_reader("4428");
     const Finished run = tool({"--card", "4428", "code", "write", "1234", "--code", "FFFF"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(reader().control_line("mem 1022 2"), "12 34");
 }
 
-TEST_F(ToolSecurityTest, ProtectShowsTheBitsAndTheProtectedBytes) {
+TEST_F(ToolSecurity, ProtectShowsTheBitsAndTheProtectedBytes) {
     start_reader();
     reader().control("setpm 00001111011111111111111111111111");
     Finished run = tool({"protect"});
@@ -173,7 +179,7 @@ TEST_F(ToolSecurityTest, ProtectShowsTheBitsAndTheProtectedBytes) {
     EXPECT_EQ(run.err, "tavrix: a 24c02 card has no protection memory\n");
 }
 
-TEST_F(ToolSecurityTest, ProtectReadsAll1024BitsOfA4428) {
+TEST_F(ToolSecurity, ProtectReadsAll1024BitsOfA4428) {
     start_reader("4428");
     const Finished run = tool({"--card", "4428", "protect"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -183,16 +189,24 @@ TEST_F(ToolSecurityTest, ProtectReadsAll1024BitsOfA4428) {
     EXPECT_EQ(lines[33], "no byte is protected");
 }
 
-TEST_F(ToolSecurityTest, SecurityShowsTheCounterAndHidesTheCode) {
+TEST_F(ToolSecurity, SecurityShowsTheCounterAndHidesTheCode) {
     start_with_code();
     Finished run = tool({"security"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "error counter: 0x07, 3 attempts left\n" + HIDDEN_CODE);
 
+    // Presented first, the code reads, and still shows only when asked for.
+    run = tool({"--trace", "security", "--code", CODE});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "error counter: 0x07, 3 attempts left\n" + HIDDEN_CODE);
+    EXPECT_NE(run.err.find("trace: chk_sc(0, 3, \"******\") = 0\n"), std::string::npos) << run.err;
+    EXPECT_FALSE(mentions(run, CODE)) << run.out << run.err;
+
     run = tool({"--show-secrets", "security"});
     EXPECT_EQ(run.out, "error counter: 0x07, 3 attempts left\ncode: 000000 (reads as zeros until the code was presented)\n");
 
     run = tool({"--show-secrets", "security", "--code", CODE});
+    EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "error counter: 0x07, 3 attempts left\ncode: " + CODE + "\n");
 
     ASSERT_EQ(tool({"code", "present", "000000"}).status, 1);
@@ -204,7 +218,7 @@ TEST_F(ToolSecurityTest, SecurityShowsTheCounterAndHidesTheCode) {
     EXPECT_EQ(run.err, "tavrix: a 24c64 card has no security memory\n");
 }
 
-TEST_F(ToolSecurityTest, CodesNeverShowInTracesUnlessAskedFor) {
+TEST_F(ToolSecurity, CodesNeverShowInTracesUnlessAskedFor) {
     start_with_code();
     const std::vector<std::vector<std::string>> commands = {
         {"code", "present", CODE},

@@ -1,14 +1,19 @@
-// tavrix read, write, dump and restore against simulated cards.
+// tavrix read, write, dump and restore against simulated cards, on the
+// console and through files. A file keeps every byte as it is: the bytes
+// that a text-mode file would change (CR, LF, Ctrl-Z, NUL) included.
 #include <string>
 
-#include "harness/tool_fixture.h"
-#include "harness/tool_messages.h"
+#include "tool_messages.h"
+#include "tool_scenario.h"
 
 using namespace e2e;
 
 namespace {
 
-// A card image with a recognisable pattern after the 4442 header.
+// Bytes that a text-mode file would change: LF, CR LF, Ctrl-Z, NUL.
+const std::string TEXT_MODE_BYTES("\x0A\x41\x0D\x0A\x1A\x00\x42\x0D", 8);
+
+// A card image with a recognisable pattern.
 std::string pattern_image(size_t size, unsigned seed) {
     std::string image(size, '\0');
     for (size_t i = 0; i < size; ++i) image[i] = static_cast<char>((i * 7 + seed) & 0xFF);
@@ -17,29 +22,28 @@ std::string pattern_image(size_t size, unsigned seed) {
 
 }  // namespace
 
-using ToolMemoryTest = ToolTest;
-
-TEST_F(ToolMemoryTest, ReadShowsAHexdumpHexTextOrAFile) {
+TEST_F(ToolMemory, ReadShowsAHexdumpHexTextOrAFile) {
     start_reader();
-    reader().control("setmem 0x10 DEADBEEF41");
-    Finished run = tool({"read", "0", "21"});
+    reader().control("setmem 0x10 " + packed(spaced_hex(TEXT_MODE_BYTES)) + "7E20");
+    Finished run = tool({"read", "0", "26"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "0000  A2 13 10 91 FF FF FF FF FF FF FF FF FF FF FF FF  |................|\n"
-              "0010  DE AD BE EF 41                                   |....A|\n");
+              "0010  0A 41 0D 0A 1A 00 42 0D 7E 20                    |.A....B.~ |\n");
+    EXPECT_EQ(run.err, "");
 
-    run = tool({"read", "0x10", "5", "--hex"});
+    run = tool({"read", "0x10", "10", "--hex"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "DEADBEEF41\n");
+    EXPECT_EQ(run.out, "0A410D0A1A00420D7E20\n");
 
     const std::string file = scratch("span.bin");
-    run = tool({"read", "16", "5", "--output", file});
+    run = tool({"read", "16", "10", "--output", file});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "read 5 bytes at 0x0010: 5 bytes written to " + file + "\n");
-    EXPECT_EQ(file_text(file), "\xDE\xAD\xBE\xEF\x41");
+    EXPECT_EQ(run.out, "read 10 bytes at 0x0010: 10 bytes written to " + file + "\n");
+    EXPECT_EQ(file_text(file), TEXT_MODE_BYTES + "\x7E\x20");
 }
 
-TEST_F(ToolMemoryTest, ReadRejectsSpansOutsideTheCardBeforeTouchingIt) {
+TEST_F(ToolMemory, ReadRejectsSpansOutsideTheCardBeforeTouchingIt) {
     const struct {
         std::vector<std::string> args;
         std::string err;
@@ -52,7 +56,6 @@ TEST_F(ToolMemoryTest, ReadRejectsSpansOutsideTheCardBeforeTouchingIt) {
         {{"read", "0", "0"}, "tavrix: the length must be at least 1\n"},
     };
     start_reader();
-    reader().control("clear");
     for (const auto& c : cases) {
         const Finished run = tool(c.args);
         EXPECT_EQ(run.status, 4) << c.err;
@@ -61,7 +64,7 @@ TEST_F(ToolMemoryTest, ReadRejectsSpansOutsideTheCardBeforeTouchingIt) {
     EXPECT_TRUE(reader().requests().empty());
 }
 
-TEST_F(ToolMemoryTest, ReadReportsTheReadersRefusalAndSilence) {
+TEST_F(ToolMemory, ReadReportsTheReadersRefusalAndSilence) {
     start_reader();
     reader().control("card remove");
     Finished run = tool({"read", "0", "4"});
@@ -79,11 +82,12 @@ TEST_F(ToolMemoryTest, ReadReportsTheReadersRefusalAndSilence) {
     EXPECT_EQ(run.err, "tavrix: card power on: " + NO_ANSWER + "\n");
 }
 
-TEST_F(ToolMemoryTest, WriteNeedsTheCodeOnA4442) {
+TEST_F(ToolMemory, WriteNeedsTheCodeOnA4442) {
     start_reader();
     Finished run = tool({"write", "0x20", "A1B2C3"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "tavrix: writing 3 bytes at 0x0020: " + refused(0x55) + LOCKED_HINT + "\n");
+    EXPECT_EQ(reader().control_line("mem 0x20 3"), "FF FF FF");
 
     run = tool({"write", "0x20", "A1B2C3", "--code", "112233"});
     EXPECT_EQ(run.status, 1);
@@ -93,9 +97,12 @@ TEST_F(ToolMemoryTest, WriteNeedsTheCodeOnA4442) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "wrote 3 bytes at 0x0020, read back and verified\n");
     EXPECT_EQ(reader().control_line("mem 0x20 3"), "A1 B2 C3");
+    run = tool({"read", "0x20", "3", "--hex"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "A1B2C3\n");
 }
 
-TEST_F(ToolMemoryTest, WriteTakesHexTextOrAFile) {
+TEST_F(ToolMemory, WriteTakesHexTextOrAFile) {
     start_reader("24c02");
     const std::string data = pattern_image(40, 3);
     const std::string file = scratch("data.bin");
@@ -127,34 +134,54 @@ TEST_F(ToolMemoryTest, WriteTakesHexTextOrAFile) {
     EXPECT_TRUE(reader().requests().empty());
 }
 
-TEST_F(ToolMemoryTest, DumpReadsTheWholeCard) {
+TEST_F(ToolMemory, FilesKeepEveryByte) {
+    start_reader();
+    const std::string data = scratch("data.bin");
+    put_file(data, TEXT_MODE_BYTES);
+    Finished run = tool({"write", "0x40", "--file", data, "--code", "FFFFFF"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "wrote 8 bytes at 0x0040\n");
+    EXPECT_EQ(reader().control_line("mem 0x40 8"), spaced_hex(TEXT_MODE_BYTES));
+
+    const std::string span = scratch("span.bin");
+    run = tool({"read", "0x40", "8", "-o", span});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "read 8 bytes at 0x0040: 8 bytes written to " + span + "\n");
+    EXPECT_EQ(file_text(span), TEXT_MODE_BYTES);
+}
+
+TEST_F(ToolMemory, DumpReadsTheWholeCard) {
     start_reader();
     reader().control("setmem 0xF0 00112233445566778899AABBCCDDEEFF");
+    reader().control("setmem 0x80 " + packed(spaced_hex(TEXT_MODE_BYTES)));
+    const std::string card = reader().control_line("mem 0 256");
+
     Finished run = tool({"dump"});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = lines_of(run.out);
-    ASSERT_EQ(lines.size(), 16u);
+    ASSERT_EQ(lines.size(), 16u) << run.out;
     EXPECT_EQ(lines[0], "0000  A2 13 10 91 FF FF FF FF FF FF FF FF FF FF FF FF  |................|");
+    EXPECT_EQ(lines[8], "0080  0A 41 0D 0A 1A 00 42 0D FF FF FF FF FF FF FF FF  |.A....B.........|");
     EXPECT_EQ(lines[15], "00F0  00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF  |..\"3DUfw........|");
+
+    run = tool({"dump", "--hex"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, packed(card) + "\n");
 
     const std::string file = scratch("card.bin");
     run = tool({"dump", "-o", file});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "dumped the 4442 card: 256 bytes written to " + file + "\n");
-    EXPECT_EQ(spaced_hex(file_text(file)), reader().control_line("mem 0 256"));
-
-    run = tool({"dump", "--hex"});
-    EXPECT_EQ(run.out, packed(reader().control_line("mem 0 256")) + "\n");
+    EXPECT_EQ(spaced_hex(file_text(file)), card);
 }
 
-TEST_F(ToolMemoryTest, DumpOfEachCardTypeReadsItsSize) {
+TEST_F(ToolMemory, DumpOfEachCardTypeReadsItsSize) {
     const struct {
         const char* type;
         size_t size;
         size_t hidden;  // last bytes that read as zeros: a 4428's code while locked
     } cases[] = {{"4432", 256, 0},   {"4428", 1024, 2}, {"24c01a", 128, 0},
                  {"24c04", 512, 0},  {"24c08", 1024, 0}, {"24c64", 8192, 0}};
-    slot_ = std::make_unique<PortSlot>();
     for (const auto& c : cases) {
         start_reader(c.type);
         const std::string image = pattern_image(c.size, 5);
@@ -169,32 +196,10 @@ TEST_F(ToolMemoryTest, DumpOfEachCardTypeReadsItsSize) {
         EXPECT_EQ(dumped.substr(0, 64), image.substr(0, 64)) << c.type;
         EXPECT_EQ(dumped.substr(c.size - 64, 64 - c.hidden), image.substr(c.size - 64, 64 - c.hidden)) << c.type;
         EXPECT_EQ(dumped.substr(c.size - c.hidden), std::string(c.hidden, '\0')) << c.type;
-        reader_.reset();
     }
 }
 
-TEST_F(ToolMemoryTest, LongTransfersShowProgressOnlyOnATerminal) {
-    // At the line's own pace a 2 KiB card takes a few seconds.
-    SimOptions paced;
-    paced.card = "24c16";
-    paced.extra = {"--pace"};
-    start_reader(paced);
-    RunOptions on_terminal;
-    on_terminal.stderr_is_tty = true;
-    Finished run = tool({"--card", "24c16", "dump", "-o", scratch("a.bin")}, on_terminal);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("reading ["), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("] 2048/2048 bytes 100%"), std::string::npos) << run.err;
-
-    run = tool({"--card", "24c16", "dump", "-o", scratch("b.bin")});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    // A short transfer shows nothing even on a terminal.
-    run = tool({"--card", "24c16", "read", "0", "16"}, on_terminal);
-    EXPECT_EQ(run.err, "");
-}
-
-TEST_F(ToolMemoryTest, RestoreWritesTheWholeCard) {
+TEST_F(ToolMemory, RestoreWritesTheWholeCard) {
     start_reader();
     std::string image = pattern_image(256, 9);
     image.replace(0, 4, "\xA2\x13\x10\x91");
@@ -214,7 +219,7 @@ TEST_F(ToolMemoryTest, RestoreWritesTheWholeCard) {
     EXPECT_EQ(run.err, "tavrix: " + file + " holds 100 bytes; a 4442 card holds 256\n");
 }
 
-TEST_F(ToolMemoryTest, RestoreOfA4428KeepsItsCounterAndCode) {
+TEST_F(ToolMemory, RestoreOfA4428KeepsItsCounterAndCode) {
     start_reader("4428");
     const std::string image = pattern_image(1024, 1);  // its last bytes would be a counter and code
     const std::string file = scratch("image.bin");

@@ -1,12 +1,15 @@
-// tavrix guest read|write, encrypt and decrypt.
+// tavrix guest read|write|format, encrypt and decrypt: on cards that the
+// test lays out itself and on cards from the simulator's generator.
+#include <algorithm>
 #include <array>
-#include <cstdio>
+#include <sstream>
 
-#include "harness/tool_fixture.h"
-#include "harness/tool_messages.h"
 #include "guest_key_oracle.h"
+#include "hex_bytes.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
+#include "tool_messages.h"
+#include "tool_scenario.h"
 
 using namespace e2e;
 
@@ -14,20 +17,17 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string hex(const Bytes& bytes) {
-    std::string text;
-    char pair[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        text += pair;
-    }
-    return text;
-}
+std::string hex(const Bytes& bytes) { return test_hex::packed(bytes); }
 
+// Byte 31 of a block: 0xFF minus the sum of plain bytes 0 to 30.
 uint8_t record_check(const Bytes& block) {
     unsigned sum = 0;
     for (size_t i = 0; i < 31; ++i) sum += block[i];
     return static_cast<uint8_t>(0xFF - (sum & 0xFF));
+}
+
+std::string shown(const std::string& block0, const Bytes& block1, const Bytes& record) {
+    return "block 0  " + block0 + "\nblock 1  " + hex(block1) + "\nrecord   " + hex(record) + "\n";
 }
 
 const std::string CARD_CODE = "5B16E2";
@@ -62,18 +62,58 @@ struct GuestCard {
     }
 };
 
+// The generator's plain blocks: block 1 counts 01 to 1E, the record 41 to
+// 5D after its mark 14, sequence byte 00.
+Bytes generated_block1() {
+    Bytes block(32, 0);
+    for (unsigned i = 1; i <= 30; ++i) block[i] = static_cast<uint8_t>(i);
+    block[31] = record_check(block);
+    return block;
+}
+Bytes generated_record() {
+    Bytes block(32, 0);
+    block[0] = 0x14;
+    for (unsigned i = 1; i <= 29; ++i) block[i] = static_cast<uint8_t>(0x40 + i);
+    block[31] = record_check(block);
+    return block;
+}
+
+// "record=64 key=1A2B3C security=..." -> the value of one field.
+std::string field(const std::string& answer, const std::string& name) {
+    std::istringstream in(answer);
+    for (std::string word; in >> word;)
+        if (word.rfind(name + "=", 0) == 0) return word.substr(name.size() + 1);
+    return "";
+}
+
+// What the generator made: its answer, and block 0 as stored (in clear).
+struct Generated {
+    std::string answer;
+    std::string block0;
+};
+
 }  // namespace
 
-class ToolGuestTest : public ToolTest {
+class ToolGuest : public ToolScenario {
 protected:
     void start_guest_card(const GuestCard& card) {
         start_reader();
         reader().control("setmem 0 " + hex(card.block0));
         reader().control("setsm 07" + card.security_code());
     }
+    // A fresh guest card from the generator for CARD_CODE, record in entry 1
+    // (address 64).
+    Generated start_generated_card() {
+        start_reader();
+        Generated card;
+        card.answer = reader().control_line("guest " + CARD_CODE);
+        EXPECT_EQ(field(card.answer, "record"), "64") << card.answer;
+        card.block0 = packed(reader().control_line("mem 0 32"));
+        return card;
+    }
 };
 
-TEST_F(ToolGuestTest, WriteThenReadGivesTheRecordBack) {
+TEST_F(ToolGuest, WriteThenReadGivesTheRecordBack) {
     const GuestCard card;
     start_guest_card(card);
     const std::string file = scratch("guest.txt");
@@ -89,8 +129,7 @@ TEST_F(ToolGuestTest, WriteThenReadGivesTheRecordBack) {
     record[31] = record_check(record);
     run = tool({"guest", "read"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "block 0  " + hex(card.block0) + "\nblock 1  " + hex(block1) + "\nrecord   " +
-                           hex(record) + "\n");
+    EXPECT_EQ(run.out, shown(hex(card.block0), block1, record));
 
     const std::string saved = scratch("saved.txt");
     run = tool({"guest", "read", "--output", saved});
@@ -101,7 +140,46 @@ TEST_F(ToolGuestTest, WriteThenReadGivesTheRecordBack) {
     EXPECT_EQ(tool({"guest", "write", saved, "--code", CARD_CODE}).status, 0);
 }
 
-TEST_F(ToolGuestTest, FormatMakesAFreshCardAGuestCard) {
+TEST_F(ToolGuest, ReadDeciphersTheGeneratedCard) {
+    const Generated card = start_generated_card();
+    Finished run = tool({"guest", "read"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, shown(card.block0, generated_block1(), generated_record()));
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(reader().control_line("card state").find("power=off"), std::string::npos);
+
+    const std::string saved = scratch("guest.txt");
+    run = tool({"guest", "read", "-o", saved});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "guest card: 192 hex characters written to " + saved + "\n");
+    EXPECT_EQ(file_text(saved), card.block0 + hex(generated_block1()) + hex(generated_record()) + "\n");
+}
+
+TEST_F(ToolGuest, WriteTakesATextWithWindowsLineBreaks) {
+    const Generated card = start_generated_card();
+    Bytes record = generated_record();
+    record[1] = 0xCA;
+    record[2] = 0xFE;
+    const std::string text = card.block0 + hex(generated_block1()) + hex(record);
+    const std::string file = scratch("guest.txt");
+    put_file(file, text.substr(0, 64) + "\r\n" + text.substr(64, 64) + "\r\n" + text.substr(128) + "\r\n");
+
+    Finished run = tool({"guest", "write", file, "--code", "000000"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tavrix: writing the guest card: " + refused(0x57) + "\n");
+
+    run = tool({"guest", "write", file, "--code", CARD_CODE});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, GUEST_WRITTEN);
+    // The writer raises the sequence byte and seals the record again.
+    record[30] = static_cast<uint8_t>(record[30] + 1);
+    record[31] = record_check(record);
+    run = tool({"guest", "read"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, shown(card.block0, generated_block1(), record));
+}
+
+TEST_F(ToolGuest, FormatMakesAFreshCardAGuestCard) {
     start_reader();
     Finished run = tool({"guest", "format", "--code", CARD_CODE, "--current", "000000"});
     EXPECT_EQ(run.status, 1);
@@ -126,16 +204,11 @@ TEST_F(ToolGuestTest, FormatMakesAFreshCardAGuestCard) {
     record[31] = record_check(record);
     run = tool({"guest", "read"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "block 0  " + hex(block0) + "\nblock 1  " + hex(block1) + "\nrecord   " +
-                           hex(record) + "\n");
-    EXPECT_EQ(reader().control_line("mem 0 32"), [&] {
-        std::string spaced;
-        for (uint8_t b : block0) spaced += (spaced.empty() ? "" : " ") + hex({b});
-        return spaced;
-    }());
+    EXPECT_EQ(run.out, shown(hex(block0), block1, record));
+    EXPECT_EQ(reader().control_line("mem 0 32"), test_hex::spaced(block0));
 }
 
-TEST_F(ToolGuestTest, ReadExplainsCardsThatAreNoGuestCards) {
+TEST_F(ToolGuest, ReadExplainsCardsThatAreNoGuestCards) {
     const struct {
         const char* setup;
         std::string err;
@@ -154,11 +227,10 @@ TEST_F(ToolGuestTest, ReadExplainsCardsThatAreNoGuestCards) {
         EXPECT_EQ(run.status, 1) << c.setup;
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.out, "");
-        reader_.reset();
     }
 }
 
-TEST_F(ToolGuestTest, WriteChecksItsInputAndTheCode) {
+TEST_F(ToolGuest, WriteChecksItsInputAndTheCode) {
     const GuestCard card;
     start_guest_card(card);
     const std::string file = scratch("guest.txt");
@@ -193,7 +265,7 @@ TEST_F(ToolGuestTest, WriteChecksItsInputAndTheCode) {
     EXPECT_TRUE(reader().requests().empty());
 }
 
-TEST_F(ToolGuestTest, EncryptAndDecryptNeedNoReader) {
+TEST_F(ToolGuest, EncryptAndDecryptNeedNoReader) {
     // Under a zero key a group is its 24-bit value (last byte most
     // significant) rotated left by four bits.
     Finished run = tool({"encrypt", "000000", "123456"});
@@ -206,6 +278,7 @@ TEST_F(ToolGuestTest, EncryptAndDecryptNeedNoReader) {
     run = tool({"encrypt", "A7 3C 19", plain.substr(0, 24)});
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.out.size(), 25u);
+    EXPECT_NE(run.out.substr(0, 24), "0123456789ABCDEFFEDCBA98");
     const Finished back = tool({"decrypt", "a73c19", run.out.substr(0, 24)});
     EXPECT_EQ(back.out, "0123456789ABCDEFFEDCBA98\n");
 
@@ -214,7 +287,20 @@ TEST_F(ToolGuestTest, EncryptAndDecryptNeedNoReader) {
     EXPECT_EQ(run.err.find("A73C19"), std::string::npos);
 }
 
-TEST_F(ToolGuestTest, CipherInputMustBeWholeGroups) {
+TEST_F(ToolGuest, TheGeneratedSecurityCodeIsTheCardCodeUnderTheCardKey) {
+    const Generated card = start_generated_card();
+    const std::string key = field(card.answer, "key");
+    const std::string security = field(card.answer, "security");
+    ASSERT_EQ(key.size(), 6u) << card.answer;
+    Finished run = tool({"encrypt", key, CARD_CODE});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, security + "\n");
+    run = tool({"decrypt", key, security});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, CARD_CODE + "\n");
+}
+
+TEST_F(ToolGuest, CipherInputMustBeWholeGroups) {
     const struct {
         std::vector<std::string> args;
         std::string err;

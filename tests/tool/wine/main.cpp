@@ -1,20 +1,21 @@
-// The Windows tool's tests under Wine. run_wine.sh starts the simulators
-// and runs one suite:
+// The tool's scenarios against the Windows tool under Wine. run_wine.sh
+// starts the simulators and runs one suite:
 //
-//   tavrix_e2e_wine_tool --wine WINE --tool tavrix.exe --control A.CTL
-//                        --scratch DIR --suite NAME
-//   tavrix_e2e_wine_tool --expect-suites NAME...   the suites are exactly these
+//   tavrix_tool_wine_tests --wine WINE --tool tavrix.exe --control A.CTL
+//                          --scratch DIR --suite NAME
+//   tavrix_tool_wine_tests --expect-suites NAME...   the suites are exactly these
 //
-// Suite NAME is the fixture ToolName (reader -> ToolReader). Files the tests
-// make go to DIR, the working folder of the tests and of tavrix.exe.
-#include <unistd.h>
+// Suite NAME is the fixture ToolName (reader -> ToolReader). Each test works
+// in a folder of its own under DIR, as does tavrix.exe.
+#include <limits.h>
+#include <stdlib.h>
 
 #include <cctype>
 #include <cstdio>
 #include <set>
 #include <string>
 
-#include "wine_tool.h"
+#include "wine_runner.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ int check_suites(const std::set<std::string>& wanted) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: tavrix_e2e_wine_tool --wine WINE --tool EXE --control PATH --scratch DIR "
+    std::fprintf(stderr, "usage: tavrix_tool_wine_tests --wine WINE --tool EXE --control PATH --scratch DIR "
                          "--suite NAME | --expect-suites NAME...\n");
     return 2;
 }
@@ -49,7 +50,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    e2e::WineToolSetup& setup = e2e::wine_tool_setup();
+    e2e::WineSetup& setup = e2e::wine_setup();
     std::string scratch, suite;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -65,10 +66,13 @@ int main(int argc, char** argv) {
     }
     if (setup.wine.empty() || setup.tool.empty() || setup.control.empty() || scratch.empty() || suite.empty())
         return usage();
-    if (chdir(scratch.c_str()) != 0) {
-        std::fprintf(stderr, "cannot enter %s\n", scratch.c_str());
+    // Absolute, since each test changes the working folder.
+    char absolute[PATH_MAX];
+    if (!realpath(scratch.c_str(), absolute)) {
+        std::fprintf(stderr, "no folder %s\n", scratch.c_str());
         return 2;
     }
+    setup.scratch = absolute;
     ::testing::GTEST_FLAG(filter) = fixture_of(suite) + ".*";
     const int status = RUN_ALL_TESTS();
     if (::testing::UnitTest::GetInstance()->test_to_run_count() == 0) {

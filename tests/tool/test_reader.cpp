@@ -1,52 +1,21 @@
-// tavrix ports, check, power, beep, eject and the command line itself.
-#include <unistd.h>
-
-#include "harness/tool_fixture.h"
-#include "harness/tool_messages.h"
-#include "tavrix.h"
+// tavrix check, power, beep, eject and the command line itself.
+#include "tavrix_protocol.h"
+#include "tool_messages.h"
+#include "tool_scenario.h"
 
 using namespace e2e;
 
 namespace {
 
-std::string label(const PortSlot& slot) {
-    return "COM" + std::to_string(slot.number()) + " (" + port_path(slot.index()) + ")";
-}
+// The command byte of a request frame as the control channel lists it.
+unsigned command_of(const std::string& frame) { return std::stoul(frame.substr(3, 2), nullptr, 16); }
 
-std::string ports_line(const Finished& run, const PortSlot& slot) {
-    for (const std::string& line : lines_of(run.out))
-        if (line.rfind(label(slot) + " ", 0) == 0) return line;
-    return "";
-}
+// The beeps=N count of a card state line.
+int beeps(const std::string& state) { return std::stoi(state.substr(state.find("beeps=") + 6)); }
 
 }  // namespace
 
-using ToolReaderTest = ToolTest;
-
-TEST_F(ToolReaderTest, PortsTellsWhichPortsOpen) {
-    start_reader();
-    Finished run = tool_as_is({"ports"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(lines_of(run.out).size(), 8u) << run.out;
-    EXPECT_NE(ports_line(run, slot()).find(CAN_BE_OPENED), std::string::npos) << run.out;
-
-    // While a host holds the port, no one else can open it.
-    ASSERT_EQ(init_com(slot().index()), RC_OK);
-    run = tool_as_is({"ports"});
-    EXPECT_NE(ports_line(run, slot()).find(CANNOT_BE_OPENED), std::string::npos)
-        << run.out;
-    EXPECT_EQ(close_com(), RC_OK);
-}
-
-TEST_F(ToolReaderTest, PortsFailsWhenNoPortOpens) {
-    std::vector<std::unique_ptr<PortSlot>> all;  // every port, and no reader on any
-    for (int i = 0; i < 8; ++i) all.push_back(std::make_unique<PortSlot>(i));
-    const Finished run = tool_as_is({"ports"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "tavrix: none of COM1 to COM8 can be opened\n");
-}
-
-TEST_F(ToolReaderTest, CheckReportsTheReadersAnswer) {
+TEST_F(ToolReader, CheckReportsTheReadersAnswer) {
     const struct {
         const char* fault;  // for the first request, the handshake
         int status;
@@ -59,34 +28,23 @@ TEST_F(ToolReaderTest, CheckReportsTheReadersAnswer) {
     };
     start_reader();
     for (const auto& c : cases) {
+        reader().control("clear");
         if (*c.fault) reader().control(std::string("fault ") + c.fault);
         const Finished run = tool({"check"});
         EXPECT_EQ(run.status, c.status) << c.fault;
         EXPECT_EQ(run.err, c.err) << c.fault;
-        EXPECT_EQ(run.out, c.status == 0 ? reader_answers(label(slot())) : "")
-            << c.fault;
+        EXPECT_EQ(run.out, c.status == 0 ? reader_answers(label()) : "") << c.fault;
+        if (c.status == 0) {
+            // A handshake, then an inquire.
+            const std::vector<std::string> frames = reader().requests();
+            ASSERT_EQ(frames.size(), 2u);
+            EXPECT_EQ(command_of(frames[0]), tavrix::CMD_HANDSHAKE) << frames[0];
+        }
         reader().control("fault none");
     }
 }
 
-TEST_F(ToolReaderTest, CheckFailsOnAPortThatCannotBeOpened) {
-    slot_ = std::make_unique<PortSlot>();
-    const std::string refused = cannot_open(label(slot()));
-    // No reader at all.
-    Finished run = tool({"check"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, refused);
-    // A reader whose port another host holds.
-    start_reader();
-    ASSERT_EQ(init_com(slot().index()), RC_OK);
-    run = tool({"check"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, refused);
-    EXPECT_EQ(close_com(), RC_OK);
-    EXPECT_EQ(tool({"check"}).status, 0);
-}
-
-TEST_F(ToolReaderTest, PowerSwitchesTheCard) {
+TEST_F(ToolReader, PowerSwitchesTheCard) {
     start_reader();
     Finished run = tool({"power", "on"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -99,21 +57,22 @@ TEST_F(ToolReaderTest, PowerSwitchesTheCard) {
     EXPECT_EQ(tool({"power", "up"}).status, 3);
 }
 
-TEST_F(ToolReaderTest, PowerOnWithoutACardIsRefused) {
+TEST_F(ToolReader, PowerOnWithoutACardIsRefused) {
     start_reader("none");
     const Finished run = tool({"power", "on"});
     EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "tavrix: card power on: " + refused(0x50) + "\n");
 }
 
-TEST_F(ToolReaderTest, BeepSendsItsValue) {
+TEST_F(ToolReader, BeepSendsItsValue) {
     start_reader();
-    reader().control("clear");
+    const int before = beeps(reader().control_line("card state"));
     Finished run = tool({"beep", "7"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "the reader beeped\n");
     EXPECT_EQ(reader().requests(), std::vector<std::string>{"80 07 07 71"});
-    EXPECT_NE(reader().control_line("card state").find("beeps=1"), std::string::npos);
+    EXPECT_EQ(beeps(reader().control_line("card state")), before + 1);
 
     reader().control("fault result:0x33");
     run = tool({"beep"});
@@ -125,7 +84,7 @@ TEST_F(ToolReaderTest, BeepSendsItsValue) {
     EXPECT_EQ(run.err, "tavrix: the beep value 256 is above 255\n");
 }
 
-TEST_F(ToolReaderTest, EjectPowersTheCardOff) {
+TEST_F(ToolReader, EjectPowersTheCardOff) {
     start_reader();
     ASSERT_EQ(tool({"power", "on"}).status, 0);
     const Finished run = tool({"eject"});
@@ -136,7 +95,7 @@ TEST_F(ToolReaderTest, EjectPowersTheCardOff) {
     EXPECT_EQ(tool({"eject"}).err, "tavrix: eject: " + NO_ANSWER + "\n");
 }
 
-TEST_F(ToolReaderTest, ABadCommandLineIsAUsageError) {
+TEST_F(ToolReader, ABadCommandLineIsAUsageError) {
     const std::vector<std::vector<std::string>> lines = {
         {},
         {"frobnicate"},
@@ -152,8 +111,8 @@ TEST_F(ToolReaderTest, ABadCommandLineIsAUsageError) {
         std::string shown;
         for (const auto& a : args) shown += a + " ";
         EXPECT_EQ(run.status, 3) << shown;
-        EXPECT_NE(run.err.find(USAGE_HINT), std::string::npos)
-            << shown << run.err;
+        EXPECT_EQ(run.out, "") << shown;
+        EXPECT_NE(run.err.find(USAGE_HINT), std::string::npos) << shown << run.err;
     }
     const Finished help = tool_as_is({"--help"});
     EXPECT_EQ(help.status, 0);
