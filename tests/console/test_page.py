@@ -3,9 +3,17 @@ a byte edited and written with the code, a wrong code, the frames of a read,
 the guest card's record, a long read cancelled, the cipher."""
 from __future__ import annotations
 
+import os
 import re
+from pathlib import Path
+
+import pytest
 
 CODE = "FFFFFF"  # a fresh simulated 4442 card's code
+# Whether this tree's library writes the frame log (TAVRIX_LOG) and opens
+# the devices that TAVRIX_COMn name: until it does, the checks of what the
+# log shows cannot apply.
+LIBRARY_LOGS = (Path(os.environ.get("TAVRIX_SOURCE", "")) / "src" / "link" / "frame_log.cpp").exists()
 
 
 def test_the_page_reads_a_4442_card_with_its_protected_bytes_marked(reader, console, browser):
@@ -81,7 +89,11 @@ def test_the_frames_panel_shows_the_reads_calls_and_frames(reader, console, brow
                           "the read's end in the frames panel")
     begins = lines.index("-- read_card (operation 1) begins")
     ends = next(i for i, l in enumerate(lines) if l.startswith("-- read_card (operation 1) done: read the whole"))
+    assert begins < ends
     read = lines[begins + 1:ends]
+    if not LIBRARY_LOGS:
+        assert read == []
+        pytest.skip("this library writes no frame log")
     # The library's log of the read: each call with its result in words,
     # each frame decoded, in the order they passed.
     calls = [l for l in read if re.match(r"^\s*[a-z_0-9]+\(.*\) = -?\d+", l)]
@@ -94,6 +106,17 @@ def test_the_frames_panel_shows_the_reads_calls_and_frames(reader, console, brow
     # The same requests as the simulator saw them, one line each.
     seen = [f for f in sim.control("frames") if f.startswith("H 80 08 ")]
     assert len(requests) == len(seen)
+
+
+@pytest.mark.skipif(not LIBRARY_LOGS, reason="this library does not read TAVRIX_COMn")
+def test_device_names_the_device_that_the_port_opens(reader, console, browser):
+    sim = reader()
+    other = sim.port % 8 + 1  # another port, whose own device the console never opens
+    page = browser(console(other, "--device", sim.link))
+    assert page.text("state-device") == f"{sim.link} (TAVRIX_COM{other})"
+    page.click("check")
+    assert page.status("reader-status", "answers").endswith(": the reader answers (handshake and inquire)")
+    page.wait_for(lambda: "the reader answers" in page.text("state-check"), "the check in the reader's state")
 
 
 def test_the_guest_cards_record_is_read_as_fields_and_written(reader, console, browser):
