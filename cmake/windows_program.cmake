@@ -61,3 +61,32 @@ function(tavrix_windows_console_headers out_variable)
   endif()
   set(${out_variable} ${copy} PARENT_SCOPE)
 endfunction()
+
+# tavrix_windows_version_resource(TARGET DESCRIPTION): a version resource in
+# the DLL or program TARGET builds, so that Windows (Explorer's Details tab,
+# GetFileVersionInfo) shows which build it is: file and product version from
+# the project version, DESCRIPTION with the arch after it ("(32-bit)",
+# "(64-bit)"), and the file's own name as its original name.
+function(tavrix_windows_version_resource target description)
+  get_target_property(type ${target} TYPE)
+  get_target_property(name ${target} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${target})
+  endif()
+  if(type STREQUAL "EXECUTABLE")
+    set(TAVRIX_RC_FILETYPE VFT_APP)
+    set(TAVRIX_RC_FILE_NAME ${name}.exe)
+  else()
+    set(TAVRIX_RC_FILETYPE VFT_DLL)
+    set(TAVRIX_RC_FILE_NAME ${name}.dll)
+  endif()
+  if(TAVRIX_WINDOWS_ARCH STREQUAL "x64")
+    set(TAVRIX_RC_DESCRIPTION "${description} (64-bit)")
+  else()
+    set(TAVRIX_RC_DESCRIPTION "${description} (32-bit)")
+  endif()
+  set(TAVRIX_RC_INTERNAL_NAME ${name})
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version_resource.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()

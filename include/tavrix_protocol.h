@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "tavrix.h"
+
 namespace tavrix {
 
 // Framing. A frame is lead, command (or status), data, check byte; all its
@@ -69,15 +71,13 @@ constexpr uint8_t POWER_OFF_ARG = 1;
 // The largest span one read or write request carries.
 constexpr uint32_t READ_WRITE_MAX_COUNT = 64;
 
-// Card type codes that the library's own calls select.
-constexpr uint8_t CARD_4442 = 42;
-constexpr uint8_t CARD_24C64 = 27;
-// The reader's codes for card families that no call of the library selects
-// by itself; hosts and tools send them with sele_card.
-constexpr uint8_t CARD_24C_SHORT_ADDRESS = 24;  // 24C01A to 24C16
-constexpr uint8_t CARD_4428 = 28;               // 4428 and 4418
-constexpr uint8_t CARD_102 = 102;
-constexpr uint8_t CARD_1604 = 16;
+// Card type codes: defined for hosts in C in tavrix.h, named here too.
+using ::CARD_4442;
+using ::CARD_24C64;
+using ::CARD_24C_SHORT_ADDRESS;
+using ::CARD_4428;
+using ::CARD_102;
+using ::CARD_1604;
 
 // Data length of a request for each command; -1 for CMD_DATA (its length is
 // byte 3 of the header before it) and for codes outside the command set.

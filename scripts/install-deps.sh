@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing TAVRIX need: the
-# native toolchain, the 32-bit Windows cross toolchain, Wine, what the
+# native toolchain, the 32-bit and 64-bit Windows cross toolchains, Wine for
+# both kinds of program, LLVM's linker for the SDK bundle test, what the
 # Python and .NET bindings and the console are tested with, and for the
 # Windows build of the console the Debian source of cpp-httplib (its
 # single-header form, which the -dev package does not carry). Safe to run
@@ -12,9 +13,11 @@
 TAVRIX_PACKAGES=(
     cmake make g++ libcli11-dev googletest libgtest-dev libgmock-dev python3
     util-linux                                   # setpriv, for Wine without CAP_SYS_ADMIN
-    g++-mingw-w64-i686-posix mingw-w64-tools     # tavrix.dll and the Windows test programs
-    wine wine32:i386
-    llvm-14                                      # llvm-dlltool, for the DLL's import library
+    g++-mingw-w64-i686-posix mingw-w64-tools     # the 32-bit tavrix.dll and its Windows test programs
+    g++-mingw-w64-x86-64-posix                   # the 64-bit tavrix.dll and its Windows test programs
+    wine wine32:i386 wine64                      # one prefix runs 32-bit and 64-bit programs
+    llvm-14                                      # llvm-dlltool, for the DLLs' import libraries
+    lld                                          # lld-link: a host linked the Microsoft way (sdk.bundle)
     clang libclang-rt-14-dev                     # the fuzzers
     pkg-config                                   # the installed-package test
     help2man                                     # the programs' manual pages

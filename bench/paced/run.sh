@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# The paced-line benchmark, through the Linux build and through tavrix.dll
-# under Wine, against a simulator held to 9600 baud. Figures in
-# docs/benchmarks.md.
+# The paced-line benchmark, through the Linux build and through the 32-bit
+# and the 64-bit tavrix.dll under Wine, against a simulator held to 9600
+# baud. Figures in docs/benchmarks.md.
 #
-#   bench/paced/run.sh                  # both builds, 5 runs per transfer, no reader delay
-#   bench/paced/run.sh native           # one build only (native or wine)
+#   bench/paced/run.sh                  # all three builds, 5 runs per transfer, no reader delay
+#   bench/paced/run.sh native           # one build only: native, wine (32-bit DLL) or wine64 (64-bit DLL)
 #   BENCH_RUNS=9 BENCH_READER_DELAY=2 bench/paced/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 here=$(pwd)
-which=${1:-both}
+which=${1:-all}
+case $which in all | native | wine | wine64) ;; *) sed -n '2,8p' "$0" >&2; exit 2 ;; esac
 runs=${BENCH_RUNS:-5}
 delay=${BENCH_READER_DELAY:-0}
 jobs=$(nproc)
@@ -19,22 +20,26 @@ configure() { [ -f "build/$1/CMakeCache.txt" ] || cmake --preset "$1" >/dev/null
 configure native
 cmake --build --preset native -j"$jobs" --target bench_paced_line tavrix-sim >/dev/null
 
-if [ "$which" = both ] || [ "$which" = native ]; then
+if [ "$which" = all ] || [ "$which" = native ]; then
   build/native/bench/paced/bench_paced_line --runs "$runs" --reader-delay "$delay" || status=1
 fi
 
-if [ "$which" = both ] || [ "$which" = wine ]; then
-  configure dll
-  cmake --build --preset dll -j"$jobs" --target bench_paced_line >/dev/null
+# wine_bench PRESET: the Windows build of that preset, in a fresh prefix.
+wine_bench() {
+  local preset=$1
+  configure "$preset"
+  cmake --build --preset "$preset" -j"$jobs" --target bench_paced_line >/dev/null
   # shellcheck source=../../scripts/wine_simulator.sh
   . scripts/wine_simulator.sh
   if ! wine_simulator_up "$here/build/bench-wine" paced --pace --reader-delay "$delay"; then
     echo "bench: cannot set up Wine and the simulator" >&2
     status=1
   else
-    (cd build/dll && wine_run wine ./bench_paced_line.exe --runs "$runs" --reader-delay "$delay" \
+    (cd "build/$preset" && wine_run wine ./bench_paced_line.exe --runs "$runs" --reader-delay "$delay" \
        --port 0 --control COM2) | tr -d '\r' || status=1
   fi
   wine_simulator_down
-fi
+}
+if [ "$which" = all ] || [ "$which" = wine ]; then wine_bench dll; fi
+if [ "$which" = all ] || [ "$which" = wine64 ]; then wine_bench dll64; fi
 exit "$status"

@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
     CLI::App app{"Paced-line benchmark of tavrix.dll against the reader simulator at 9600 baud"};
     bench::Options options;
-    options.build = "tavrix.dll under Wine";
+    options.build = sizeof(void*) == 8 ? "64-bit tavrix.dll under Wine" : "32-bit tavrix.dll under Wine";
     std::string control_port = "COM2";
     bench::add_run_options(app, options);
     soak::add_port_options(app, options.port_index, control_port);
