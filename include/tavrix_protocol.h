@@ -103,6 +103,20 @@ constexpr bool command_has_data_phase(uint8_t command) {
            command == CMD_CHANGE_CODE || command == CMD_WRITE_CODE;
 }
 
+// Data length of the reader's data reply to a request, from its command and
+// data block: an echo and a handshake come back as sent, the readers give
+// the count (block byte 3) of bytes. -1 for requests that get a result reply.
+constexpr int reply_data_length(uint8_t command, const uint8_t* data) {
+    switch (command) {
+    case CMD_ECHO: return 1;
+    case CMD_HANDSHAKE: return 4;
+    case CMD_READ: case CMD_READ_PROTECT: case CMD_READ_SECURITY:
+        return data[3];
+    default:
+        return -1;
+    }
+}
+
 // The low 8 bits of the sum of a frame's bytes.
 inline uint8_t frame_byte_sum(const uint8_t* bytes, size_t count) {
     uint32_t sum = 0;

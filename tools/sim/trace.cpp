@@ -1,7 +1,9 @@
 #include "trace.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <ctime>
 
 #include "hex.h"
 #include "tavrix_protocol.h"
@@ -32,7 +34,20 @@ std::string command_name(uint8_t command) {
     }
 }
 
+std::optional<uint8_t> command_by_name(const std::string& name) {
+    std::string wanted;
+    for (char c : name) wanted += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (unsigned code = 0; code <= 0xFF; ++code)
+        if (command_name(static_cast<uint8_t>(code)) == wanted) return static_cast<uint8_t>(code);
+    return std::nullopt;
+}
+
 namespace {
+
+// Columns before the direction: the local time (with a wall clock), the
+// milliseconds since start, and the request number.
+constexpr const char* WALL_FORMAT = "%Y-%m-%d %H:%M:%S";
+constexpr int SEQ_WIDTH = 7;
 
 std::string text_of(const Bytes& data) {
     std::string text = "\"";
@@ -86,49 +101,115 @@ std::string describe_request(const ParsedFrame& frame, std::optional<uint8_t> he
     }
 }
 
-void Tracer::line(Micros time, const char* direction, const std::string& label,
-                  const std::string& check, const std::string& details, const Bytes& bytes) {
+void Tracer::header(const std::string& title) {
     if (!out_) return;
-    char head[96];
-    std::snprintf(head, sizeof head, "%10.3f %s %-16s %-10s", time / 1000.0, direction,
-                  label.c_str(), check.c_str());
-    *out_ << head << ' ' << details << (details.empty() ? "" : " ") << "| " << hex_spaced(bytes)
-          << '\n';
+    *out_ << "-- " << title << '\n';
+    std::string clock = "milliseconds since start";
+    if (wall_origin_us_) {
+        const time_t seconds = static_cast<time_t>(*wall_origin_us_ / 1000000);
+        tm local{};
+        localtime_r(&seconds, &local);
+        char zone[16];
+        std::strftime(zone, sizeof zone, "%z", &local);
+        clock = std::string("local date and time (UTC") + zone + "), then " + clock;
+    }
+    *out_ << "-- time: " << clock << ", at a frame's last byte; #N: request N and the reply to it\n"
+          << "-- columns: time, #N, direction, command or reply, check, meaning, | bytes in hex\n";
     out_->flush();
 }
 
-void Tracer::request(Micros time, const ParsedFrame& frame, std::optional<uint8_t> header) {
-    line(time, "host->reader", command_name(frame.command()),
+std::string Tracer::stamp(Micros time, std::optional<uint32_t> seq) const {
+    char text[96];
+    size_t used = 0;
+    if (wall_origin_us_) {
+        const int64_t wall = *wall_origin_us_ + static_cast<int64_t>(time);
+        const time_t seconds = static_cast<time_t>(wall / 1000000);
+        tm local{};
+        localtime_r(&seconds, &local);
+        used = std::strftime(text, sizeof text, WALL_FORMAT, &local);
+        used += static_cast<size_t>(std::snprintf(text + used, sizeof text - used, ".%03d ",
+                                                  static_cast<int>(wall / 1000 % 1000)));
+    }
+    std::snprintf(text + used, sizeof text - used, "%10.3f ", time / 1000.0);
+    std::string result = text;
+    std::string number = seq ? "#" + std::to_string(*seq) : "";
+    number.resize(std::max<size_t>(number.size(), SEQ_WIDTH), ' ');
+    return result + number;
+}
+
+void Tracer::line(Micros time, std::optional<uint32_t> seq, const char* direction,
+                  const std::string& label, const std::string& check, const std::string& details,
+                  const Bytes& bytes) {
+    if (!out_) return;
+    char head[96];
+    std::snprintf(head, sizeof head, "%s %-16s %-10s", direction, label.c_str(), check.c_str());
+    *out_ << stamp(time, seq) << ' ' << head << ' ' << details << (details.empty() ? "" : " ")
+          << "| " << hex_spaced(bytes) << '\n';
+    out_->flush();
+}
+
+void Tracer::request(Micros time, uint32_t seq, const ParsedFrame& frame, std::optional<uint8_t> header) {
+    line(time, seq, "host->reader", command_name(frame.command()),
          frame.check_ok ? "check ok" : "check BAD", describe_request(frame, header), frame.raw);
 }
 
-void Tracer::junk(Micros time, const Bytes& bytes) {
-    line(time, "host->reader", "junk", "", std::to_string(bytes.size()) + " bytes discarded", bytes);
+void Tracer::junk(Micros time, const char* direction, std::optional<uint32_t> seq, const Bytes& bytes) {
+    line(time, seq, direction, "junk", "", std::to_string(bytes.size()) + " bytes discarded", bytes);
 }
 
-void Tracer::reply(Micros time, const Bytes& reply, const Bytes& sent, const FaultSet& faults) {
-    std::string label, details;
-    if (reply[1] == REPLY_RESULT) {
-        label = "result 0x" + hex_packed({reply[2]});
-        details = reader_error::describe(reply[2]);
-    } else {
-        label = "data reply";
-        details = std::to_string(reply.size() - 3) + " bytes";
-    }
+namespace {
+
+std::string reply_label(const Bytes& reply) {
+    if (reply.size() < 2) return "reply";
+    if (reply[1] == REPLY_RESULT)
+        return reply.size() < 3 ? "result" : "result 0x" + hex_packed({reply[2]});
+    if (reply[1] == REPLY_DATA) return "data reply";
+    return "bad status 0x" + hex_packed({reply[1]});
+}
+
+std::string of_bytes(size_t came, size_t full, const char* verb) {
+    return std::to_string(came) + " of " + std::to_string(full) + " bytes " + verb;
+}
+
+}  // namespace
+
+void Tracer::reply(Micros time, uint32_t seq, const Bytes& reply, const Bytes& sent,
+                   const FaultSet& faults) {
     const Bytes frame(sent.begin() + static_cast<long>(std::min(faults.junk.size(), sent.size())),
                       sent.end());
-    std::string check = frame.size() < reply.size()                 ? "cut"
-                        : frame_sum_ok(frame.data(), frame.size()) ? "check ok"
-                                                                    : "check BAD";
+    const bool cut = frame.size() < reply.size();
+    std::string details = cut                          ? of_bytes(frame.size(), reply.size(), "sent")
+                          : reply[1] == REPLY_RESULT ? reader_error::describe(reply[2])
+                                                      : std::to_string(reply.size() - 3) + " bytes";
+    const std::string check = cut                                        ? "cut"
+                              : frame_sum_ok(frame.data(), frame.size()) ? "check ok"
+                                                                         : "check BAD";
     if (!faults.empty()) details += " [fault " + faults.describe() + "]";
-    line(time, "reader->host", label, check, details, sent);
+    line(time, seq, "reader->host", reply_label(reply), check, details, sent);
 }
 
-void Tracer::note(Micros time, const std::string& text) {
+void Tracer::observed_reply(Micros time, std::optional<uint32_t> seq, const Bytes& bytes,
+                            std::optional<size_t> full_length) {
+    // A lone lead tells no length, but it is a reply cut short all the same.
+    const bool cut = bytes.size() < 2 || (full_length && bytes.size() < *full_length);
+    std::string details;
+    if (bytes.size() < 2)
+        details = "only the lead came";
+    else if (cut)
+        details = of_bytes(bytes.size(), *full_length, "came");
+    else if (!full_length)
+        details = std::to_string(bytes.size()) + " bytes, length unknown";
+    else if (bytes[1] == REPLY_RESULT)
+        details = reader_error::describe(bytes[2]);
+    else
+        details = std::to_string(bytes.size() - 3) + " bytes";
+    const std::string check = cut ? "cut" : frame_sum_ok(bytes.data(), bytes.size()) ? "check ok" : "check BAD";
+    line(time, seq, "reader->host", reply_label(bytes), check, details, bytes);
+}
+
+void Tracer::note(Micros time, const std::string& text, std::optional<uint32_t> seq) {
     if (!out_) return;
-    char head[32];
-    std::snprintf(head, sizeof head, "%10.3f", time / 1000.0);
-    *out_ << head << " -- " << text << '\n';
+    *out_ << stamp(time, seq) << " -- " << text << '\n';
     out_->flush();
 }
 

@@ -31,6 +31,11 @@ foreach(installed include/tavrix.h ${LIBDIR}/libtavrix.so ${LIBDIR}/libtavrix.so
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
 endforeach()
+# The installed simulator runs from there.
+run(${prefix}/bin/tavrix-sim --version)
+if(NOT last_output MATCHES "^tavrix-sim [0-9]+\\.[0-9]+\\.[0-9]+\n$")
+  message(FATAL_ERROR "installed simulator said: ${last_output}")
+endif()
 # The Debian packages' own files (copyright, changelog) stay out of a plain
 # install.
 if(EXISTS ${prefix}/share/doc)
