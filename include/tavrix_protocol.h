@@ -195,6 +195,15 @@ inline void derive_card_key(const uint8_t block0[32], uint8_t key[3]) {
     }
 }
 
+// A guest card's layout: 32-byte blocks; entry k of the directory, at byte
+// GUEST_DIRECTORY_START + k of block 0, describes the block at 32 x (k + 1).
+// Entry 0 (block 1) holds 0; the first of entries 1 to 6 that holds
+// GUEST_RECORD_MARK names the record block, whose byte 0 is the mark too.
+constexpr int32_t GUEST_BLOCK_SIZE = 32;
+constexpr int32_t GUEST_DIRECTORY_START = 14;
+constexpr int32_t GUEST_DIRECTORY_ENTRIES = 7;
+constexpr uint8_t GUEST_RECORD_MARK = 0x14;
+
 // The answer-to-reset header of a 4442-kind card.
 constexpr uint8_t ATR_4442[4] = {0xA2, 0x13, 0x10, 0x91};
 

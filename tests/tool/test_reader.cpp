@@ -136,7 +136,7 @@ TEST_F(ToolReader, AnUnknownCommandIsNamedWithTheChoices) {
     } cases[] = {
         {{"frobnicate"},
          "tavrix: unknown command \"frobnicate\"; choose one of: ports, check, power, beep, eject, read, write, "
-         "cards, dump, restore, code, protect, security, guest, encrypt, decrypt\n"},
+         "cards, dump, restore, code, protect, security, guest, encrypt, decrypt, console\n"},
         {{"code", "verify", "FFFFFF"},
          "tavrix: unknown subcommand \"verify\" of 'code'; choose one of: present, change, write\n"},
         {{"--card", "4442x", "dump"},
@@ -156,18 +156,9 @@ TEST_F(ToolReader, DeviceNamesTheDeviceOfTheChosenPort) {
     // Another port, made to open the test's reader.
     const std::string other = std::to_string(runner().port() % 8 + 1);
     const std::string device = runner().device();
-    Finished run = tool_as_is({"--port", other, "--device", device, "check"});
+    const Finished run = tool_as_is({"--port", other, "--device", device, "check"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, reader_answers("COM" + other + " (" + device + ")"));
-
-    run = tool_as_is({"--port", other, "--device", device, "ports"});
-    bool listed = false;
-    for (const std::string& line : lines_of(run.out)) {
-        if (line.rfind("COM" + other + " ", 0) != 0) continue;
-        listed = true;
-        EXPECT_EQ(line.rfind("COM" + other + " (" + device + ") from TAVRIX_COM" + other + " ", 0), 0u) << line;
-    }
-    EXPECT_TRUE(listed) << run.out;
 }
 
 TEST_F(ToolReader, APortVariableTheLibraryRefusesIsNamed) {

@@ -67,8 +67,8 @@ private:
 };
 
 // The options of the tool as a whole (--port, --device, --card, --trace,
-// --show-secrets), the help's ports and examples, and every subcommand:
-// the whole command line, for main() and for tests.
+// --show-secrets), the help's ports and examples, and every subcommand but
+// the console's: the command line, for main() and for tests.
 void build_command_line(CommandLine& line);
 
 // After a parse that chose no command to run: what was wrong, naming the
@@ -83,6 +83,7 @@ void register_reader_commands(CommandLine& line);    // cmd_reader.cpp
 void register_memory_commands(CommandLine& line);    // cmd_memory.cpp
 void register_security_commands(CommandLine& line);  // cmd_security.cpp
 void register_guest_commands(CommandLine& line);     // cmd_guest.cpp
+void register_console_commands(CommandLine& line);   // cmd_console.cpp
 
 }  // namespace tavrix::cli
 

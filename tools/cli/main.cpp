@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     GlobalOptions options;
     CommandLine line(app, options);
     build_command_line(line);
+    register_console_commands(line);  // in the console's library, which the tool links
 
     try {
         app.parse(argc, argv);

@@ -58,6 +58,17 @@ TEST_F(ToolReader, PortsTellsWhichComPortsOpen) {
     EXPECT_NE(run.out.find("To use one as COM1: tavrix --port 1 --device COM2 check\n"), std::string::npos) << run.out;
 }
 
+// (Here and not in the shared scenarios: ports opens every port, which the
+// native tests running side by side must not meet.)
+TEST_F(ToolReader, PortsShowsThePortThatDeviceNames) {
+    const Finished run = tool_as_is({"--port", "5", "--device", "COM2", "ports"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_GE(lines.size(), 6u) << run.out;
+    EXPECT_EQ(lines[5].rfind("COM5 (COM2) from TAVRIX_COM5 ", 0), 0u) << lines[5];
+    EXPECT_TRUE(ends_with(lines[5], " " + CAN_BE_OPENED)) << lines[5];
+}
+
 TEST_F(ToolReader, CheckSaysWhyAComPortDoesNotOpen) {
     const struct {
         const char* port;
