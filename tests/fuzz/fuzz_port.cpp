@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "link/frame_log.h"
 #include "link/link.h"
 #include "platform/platform.h"
 #include "tavrix.h"
@@ -13,6 +15,9 @@ namespace fuzz {
 namespace {
 Line the_line;
 port_handle const OPEN_HANDLE = reinterpret_cast<port_handle>(0x40);
+// The frame log is on for every input, so that its lines are built from
+// whatever the reader sends; they go nowhere.
+log_sink const LOG_SINK = reinterpret_cast<log_sink>(0x44);
 }  // namespace
 
 Line& line() { return the_line; }
@@ -33,6 +38,7 @@ void Line::settle() {
 
 void open_line() {
     the_line = Line();
+    forget_log_state();
     forget_line_state();
     forget_port_state();
     if (init_com(0) != RC_OK) fail("init_com on the fuzz line");
@@ -96,3 +102,27 @@ void platform_lock(void) {}
 void platform_unlock(void) {}
 
 const char* platform_port_name(int32_t) { return "fuzz"; }
+
+port_naming platform_port_naming(void) { return PORT_NAMING_POSIX; }
+
+setting_outcome platform_setting(const char* name, char* value, uint32_t size) {
+    const char* const log_target = "fuzz-log";
+    if (std::strcmp(name, tavrix::LOG_VARIABLE) != 0 || size <= std::strlen(log_target)) return SETTING_UNSET;
+    std::strcpy(value, log_target);
+    return SETTING_READ;
+}
+
+log_sink platform_log_open(const char*) { return fuzz::LOG_SINK; }
+
+bool platform_log_write(log_sink sink, const char*, uint32_t) {
+    if (sink != fuzz::LOG_SINK) fuzz::fail("log write on a sink the library did not open");
+    return true;
+}
+
+void platform_log_close(log_sink sink) {
+    if (sink != fuzz::LOG_SINK) fuzz::fail("log close of a sink the library did not open");
+}
+
+uint32_t platform_process_id(void) { return 1; }
+
+uint32_t platform_thread_id(void) { return 1; }
