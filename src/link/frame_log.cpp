@@ -36,6 +36,9 @@ uint32_t passed_deadline = 0;  // 0: none
 // The header whose CMD_DATA phase comes next, and the latest request.
 int32_t data_header = NO_HEADER;
 uint8_t latest_command = 0;
+// Set from a security memory read until a reply comes whole: the rest of
+// its reply, code included, may come as junk.
+bool code_may_follow = false;
 
 uint8_t code[CODE_SIZE];
 uint32_t code_count = 0;
@@ -138,7 +141,8 @@ void discarded_line(uint32_t count, const char* when) {
     add_text(&text, " bytes discarded ");
     add_text(&text, when);
     const uint32_t shown = count < stored_count() ? count : stored_count();
-    reader_line("junk", "", details, collected, shown, count > shown, 0, 0);
+    const bool hide = code_may_follow && !secrets_shown;
+    reader_line("junk", "", details, collected, shown, count > shown, 0, hide ? shown : 0);
 }
 
 // A reply to the latest request; expected: the data count of a data reply.
@@ -161,8 +165,10 @@ void reply_line(const uint8_t* reply, uint32_t count, uint32_t expected, bool mo
     // The security memory holds the code after its counter byte; the check
     // byte would tell the code's sum.
     const bool hide = data && latest_command == CMD_READ_SECURITY && !secrets_shown;
-    const char* check = reply_header_ok(reply, count) ? frame_check_word(reply, count, full) : "";
+    const bool header_ok = reply_header_ok(reply, count);
+    const char* check = header_ok ? frame_check_word(reply, count, full) : "";
     reader_line(label, check, details, reply, count, more, hide ? 3 : 0, hide ? count : 0);
+    if (header_ok && count >= full) code_may_follow = false;
 }
 
 void deadline_note(bool nothing_came) {
@@ -235,6 +241,7 @@ void reopen_log() {
     opened_at = platform_ticks();
     data_header = NO_HEADER;
     code_noted = false;
+    code_may_follow = false;
     forget_exchange();
     set_open(true);
     note("log opened; times in ms since this line");
@@ -247,6 +254,7 @@ void forget_log_state() {
     secrets_shown = false;
     data_header = NO_HEADER;
     code_noted = false;
+    code_may_follow = false;
     forget_exchange();
 }
 
@@ -336,6 +344,7 @@ void log_request(const uint8_t* frame, uint32_t count) {
     add_frame_line(&line, HOST_TO_READER, label, frame_check_word(frame, count, count), details, frame, count,
                    hide ? 2 : 0, hide ? count : 0);
     end_line();
+    if (command == CMD_READ_SECURITY) code_may_follow = true;
     if (command != CMD_DATA) {
         latest_command = command;
         data_header = command_has_data_phase(command) ? command : NO_HEADER;
