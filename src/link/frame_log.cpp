@@ -214,14 +214,20 @@ bool log_is_open() { return __atomic_load_n(&open_now, __ATOMIC_ACQUIRE); }
 void reopen_log() {
     const setting_outcome outcome = platform_setting(LOG_VARIABLE, wanted, sizeof wanted);
     const bool secrets = secrets_setting();
+    const log_sink next = outcome == SETTING_READ ? platform_log_open(wanted) : LOG_SINK_NONE;
     if (log_is_open() && outcome == SETTING_READ && same_text(wanted, target)) {
+        // The same log goes on, in the file as it is now (one moved or
+        // deleted meanwhile starts afresh), or where it was when that fails.
+        if (next != LOG_SINK_NONE) {
+            platform_log_close(sink);
+            sink = next;
+        }
         if (secrets != secrets_shown) {
             secrets_shown = secrets;
             note_secrets();
         }
         return;
     }
-    const log_sink next = outcome == SETTING_READ ? platform_log_open(wanted) : LOG_SINK_NONE;
     if (log_is_open()) {
         begin_note();
         if (next != LOG_SINK_NONE) {

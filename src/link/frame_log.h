@@ -15,9 +15,11 @@
 
 #include "link/port_names.h"
 
-// At each open of a port: opens, keeps or closes the log as TAVRIX_LOG and
-// TAVRIX_LOG_SECRETS say now. The same target keeps its log (and its time);
-// another one starts a new log; unset or empty ends it.
+// At each open of a port: opens, goes on with or closes the log as
+// TAVRIX_LOG and TAVRIX_LOG_SECRETS say now. The same target goes on with
+// the log and its time (its file opened again, so that one moved or deleted
+// meanwhile is made afresh); another target starts a new log; unset or
+// empty ends it.
 void reopen_log();
 bool log_is_open();
 // Closes the log, as at load. Unit tests start each case from it.

@@ -376,7 +376,9 @@ TEST_F(FrameLogTest, TheLogIsReadAtEachOpenAndNowhereElse) {
     port().answer(fake::result_reply(0));
     ASSERT_EQ(power_on(), RC_OK);
 
-    EXPECT_EQ(port().log_opens, (std::vector<std::string>{"a.log", "b.log"}));
+    // The same target is opened again at each open, and its log goes on.
+    EXPECT_EQ(port().log_opens, (std::vector<std::string>{"a.log", "a.log", "a.log", "b.log"}));
+    EXPECT_EQ(port().log_closes, 4);
     EXPECT_TRUE(port().open_logs.empty());
     const std::vector<std::string> a = fake::log_lines("a.log");
     ASSERT_EQ(a.size(), 12u);
