@@ -6,6 +6,8 @@
 #   bench/paced/run.sh                  # both builds, 5 runs per transfer, no reader delay
 #   bench/paced/run.sh native           # one build only (native or wine)
 #   BENCH_RUNS=9 BENCH_READER_DELAY=2 bench/paced/run.sh
+#   BENCH_LOG=1 bench/paced/run.sh      # each transfer also with TAVRIX_LOG set to a
+#                                       # file (build/bench-log/), run for run in turn
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 here=$(pwd)
@@ -14,13 +16,21 @@ runs=${BENCH_RUNS:-5}
 delay=${BENCH_READER_DELAY:-0}
 jobs=$(nproc)
 status=0
+native_log=() wine_log=()
+if [ "${BENCH_LOG:-0}" = 1 ]; then
+  mkdir -p build/bench-log
+  rm -f build/bench-log/native.log build/bench-log/wine.log
+  native_log=(--log "$here/build/bench-log/native.log")
+  # Wine's Z: drive is the Unix root.
+  wine_log=(--log "Z:$(echo "$here/build/bench-log/wine.log" | tr / '\\')")
+fi
 
 configure() { [ -f "build/$1/CMakeCache.txt" ] || cmake --preset "$1" >/dev/null; }
 configure native
 cmake --build --preset native -j"$jobs" --target bench_paced_line tavrix-sim >/dev/null
 
 if [ "$which" = both ] || [ "$which" = native ]; then
-  build/native/bench/paced/bench_paced_line --runs "$runs" --reader-delay "$delay" || status=1
+  build/native/bench/paced/bench_paced_line --runs "$runs" --reader-delay "$delay" "${native_log[@]}" || status=1
 fi
 
 if [ "$which" = both ] || [ "$which" = wine ]; then
@@ -35,7 +45,7 @@ if [ "$which" = both ] || [ "$which" = wine ]; then
     status=1
   else
     (cd build/dll && wine_run wine ./bench_paced_line.exe --runs "$runs" --reader-delay "$delay" \
-       --port 0 --control COM2) | tr -d '\r'
+       --port 0 --control COM2 "${wine_log[@]}") | tr -d '\r'
     [ "${PIPESTATUS[0]}" = 0 ] || status=1
   fi
   wine_simulator_down

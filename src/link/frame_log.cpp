@@ -17,7 +17,8 @@ constexpr uint32_t LINE_SIZE = 3 * FRAME_BUFFER_SIZE + 512;
 // Codes and keys are at most 255 bytes (cpwr_str).
 constexpr uint32_t CODE_SIZE = 255;
 
-// Written under the call lock, read without it by log_call_unlocked.
+// Written under the call lock; read without it by log_call_unlocked, hence
+// the atomic loads and stores.
 bool open_now = false;
 log_sink sink = LOG_SINK_NONE;
 char target[TARGET_SIZE];
@@ -166,7 +167,8 @@ void reply_line(const uint8_t* reply, uint32_t count, uint32_t expected, bool mo
     // byte would tell the code's sum.
     const bool hide = data && latest_command == CMD_READ_SECURITY && !secrets_shown;
     const bool header_ok = reply_header_ok(reply, count);
-    const char* check = header_ok ? frame_check_word(reply, count, full) : "";
+    // Without all its bytes the check cannot be told.
+    const char* check = header_ok && !more ? frame_check_word(reply, count, full) : "";
     reader_line(label, check, details, reply, count, more, hide ? 3 : 0, hide ? count : 0);
     if (header_ok && count >= full) code_may_follow = false;
 }
