@@ -1,5 +1,16 @@
 # libtavrix.so: the library's logic on the POSIX serial port, with its install
-# rules (header, CMake package, pkg-config file).
+# rules (header, CMake package, pkg-config file). The install components are
+# the Debian packages' contents: library (the shared library), development
+# (header, link, CMake package, pkg-config file) and tools (programs, pages).
+#
+# Built on its own on a multiarch system (Debian), the tree installs its
+# library into lib/<triplet> under every prefix, as Debian's own packages do;
+# /usr/local/lib/<triplet> is on Debian's library and pkg-config paths too.
+# A host project that adds the tree keeps its own layout.
+if(PROJECT_IS_TOP_LEVEL AND CMAKE_LIBRARY_ARCHITECTURE AND NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR})
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH
+      "Object code libraries (LIBDIR)")
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -33,11 +44,13 @@ tavrix_add_posix_library(tavrix "${TAVRIX_PORT_STEM}" ${PROJECT_BINARY_DIR}/lib)
 add_library(tavrix::tavrix ALIAS tavrix)
 
 install(TARGETS tavrix EXPORT tavrixTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/tavrix.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development)
+install(FILES ${PROJECT_SOURCE_DIR}/include/tavrix.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT development)
 
 set(TAVRIX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tavrix)
-install(EXPORT tavrixTargets NAMESPACE tavrix:: DESTINATION ${TAVRIX_CMAKE_DIR})
+install(EXPORT tavrixTargets NAMESPACE tavrix:: DESTINATION ${TAVRIX_CMAKE_DIR}
+  COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/tavrixConfig.cmake.in
   ${PROJECT_BINARY_DIR}/package/tavrixConfig.cmake
   INSTALL_DESTINATION ${TAVRIX_CMAKE_DIR})
@@ -46,7 +59,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/tavrixConfigVersi
 install(FILES
   ${PROJECT_BINARY_DIR}/package/tavrixConfig.cmake
   ${PROJECT_BINARY_DIR}/package/tavrixConfigVersion.cmake
-  DESTINATION ${TAVRIX_CMAKE_DIR})
+  DESTINATION ${TAVRIX_CMAKE_DIR} COMPONENT development)
 
 # The .pc file names its prefix relative to its own place, so an installed
 # tree still works after it is moved.
@@ -54,4 +67,4 @@ file(RELATIVE_PATH TAVRIX_PC_TO_PREFIX
   /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tavrix.pc.in ${PROJECT_BINARY_DIR}/package/tavrix.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package/tavrix.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

@@ -24,7 +24,7 @@ echo "[demo] a session with the tavrix tool on Linux against a simulated reader"
 bash tools/cli/demo_session.sh build/native
 echo
 
-. tests/e2e/wine_lib.sh
+. tests/e2e_wine/wine_lib.sh
 demo=$repo/build/demo
 mkdir -p "$demo"
 trap stop_started EXIT

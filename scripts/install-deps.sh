@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing TAVRIX need: the
-# native toolchain, the 32-bit Windows cross toolchain and Wine. Safe to run
-# again: when everything is present it touches nothing (no apt at all).
+# native toolchain, the 32-bit Windows cross toolchain, Wine, and what the
+# Python and .NET bindings are tested with. Safe to run again: when
+# everything is present it touches nothing (no apt at all).
 #
 #   bash scripts/install-deps.sh                      install what is missing
 #   . scripts/install-deps.sh && tavrix_install_deps  the same, from another script
@@ -14,6 +15,10 @@ TAVRIX_PACKAGES=(
     llvm-14                                      # llvm-dlltool, for the DLL's import library
     clang libclang-rt-14-dev                     # the fuzzers
     pkg-config                                   # the installed-package test
+    help2man                                     # the programs' manual pages
+    dpkg-dev file lintian                        # the Debian packages: dpkg-shlibdeps, CPack's file types, the check
+    python3-pytest python3-setuptools python3-wheel python3-pip  # the Python package and its tests
+    mono-mcs mono-runtime                        # the .NET declarations' tests
 )
 
 # Prints the packages of TAVRIX_PACKAGES that are not installed.

@@ -37,18 +37,14 @@ if [ "$wine_calls" -gt 0 ]; then
   cmake --build --preset dll -j"$jobs" --target tavrix-soak >/dev/null
   # shellcheck source=wine_simulator.sh
   . scripts/wine_simulator.sh
-  # The Wine helpers are not written for errexit: check each step instead.
-  set +e
   echo "== soak through tavrix.dll under Wine: $wine_calls calls"
   if ! wine_simulator_up "$here/build/soak-wine" reader --card 4442; then
     echo "soak: cannot set up Wine and the simulator" >&2
     status=1
   else
     (cd build/dll && wine_run wine ./tavrix-soak.exe --calls "$wine_calls" --fault-percent "$percent" \
-       --seed "$seed" --port 0 --control COM2) | tr -d '\r'
-    [ "${PIPESTATUS[0]}" = 0 ] || status=1
+       --seed "$seed" --port 0 --control COM2) | tr -d '\r' || status=1
   fi
   wine_simulator_down
-  set -e
 fi
 exit "$status"

@@ -5,32 +5,48 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer), the simulator's tests,
 # the end-to-end tests (the DLL under Wine, the Linux library natively),
 # the fuzzers briefly and a short fault soak.
-set -euo pipefail
+#
+# Every stage runs even when an earlier one failed, so that one run shows
+# everything that is wrong; the last line counts the stages that passed and
+# failed, and the status is 0 only when none failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh || exit 1
 
 jobs=$(nproc)
-cmake --preset dll
-cmake --build --preset dll -j"$jobs"
-cmake --preset native
-cmake --build --preset native -j"$jobs"
-cmake --preset asan
-cmake --build --preset asan -j"$jobs"
+passed=() failed=()
 
-ctest --preset native -j"$jobs"
-ctest --preset asan -j"$jobs" -L 'unit|sim'
+# stage NAME COMMAND...: runs one stage and records how it ended.
+stage() {
+  local name=$1
+  shift
+  echo "==== $name"
+  if "$@"; then passed+=("$name"); else failed+=("$name"); echo "==== $name FAILED" >&2; fi
+}
 
+build_preset() { cmake --preset "$1" && cmake --build --preset "$1" -j"$jobs"; }
+# build_dir DIR CMAKE_ARGS...: a build with no preset, the way others build.
+build_dir() { local dir=$1; shift; cmake -S . -B "$dir" "$@" && cmake --build "$dir" -j"$jobs"; }
+clang_build() { CC=clang CXX=clang++ build_dir build/clang -DTAVRIX_WERROR=ON; }
+unit_tests_in() { ctest --test-dir "$1" -j"$jobs" -L 'unit|sim' --output-on-failure; }
+
+stage "dll build" build_preset dll
+stage "native build" build_preset native
+stage "asan build" build_preset asan
+stage "native tests" ctest --preset native -j"$jobs"
+stage "asan unit tests" ctest --preset asan -j"$jobs" -L 'unit|sim'
 # Builds the way packagers and other compilers build, warnings as errors.
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTAVRIX_WERROR=ON
-cmake --build build/release -j"$jobs"
-ctest --test-dir build/release -j"$jobs" -L 'unit|sim' --output-on-failure
-CC=clang CXX=clang++ cmake -S . -B build/clang -DTAVRIX_WERROR=ON
-cmake --build build/clang -j"$jobs"
-ctest --test-dir build/clang -j"$jobs" -L 'unit|sim' --output-on-failure
+stage "release build" build_dir build/release -DCMAKE_BUILD_TYPE=Release -DTAVRIX_WERROR=ON
+stage "release unit tests" unit_tests_in build/release
+stage "clang build" clang_build
+stage "clang unit tests" unit_tests_in build/clang
 # The library, the tool and the simulator alone: no GoogleTest needed.
-cmake -S . -B build/library-only -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
-cmake --build build/library-only -j"$jobs"
-
+stage "library-only build" build_dir build/library-only -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 # The fuzzers for about a minute in all, and a short fault soak.
-bash scripts/fuzz.sh
-bash scripts/soak.sh
+stage "fuzzers" bash scripts/fuzz.sh
+stage "soak" bash scripts/soak.sh
+
+echo
+for name in "${failed[@]}"; do echo "failed: $name"; done
+echo "${#passed[@]} passed, ${#failed[@]} failed"
+[ "${#failed[@]}" -eq 0 ]

@@ -2,8 +2,8 @@
 # Sourced by the scripts that run a Windows program under Wine against the
 # reader simulator: COM1 is the simulator's link, COM2 its control channel.
 # Run from the source root, with the native simulator built.
-# shellcheck source=../tests/e2e/wine_lib.sh
-. tests/e2e/wine_lib.sh
+# shellcheck source=../tests/e2e_wine/wine_lib.sh
+. tests/e2e_wine/wine_lib.sh
 
 # wine_simulator_up ROOT NAME SIMULATOR_ARGS...: a fresh Wine prefix under
 # ROOT with both ports mapped, and the simulator (called NAME in messages)

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     const std::string control_link = link + "-control";
     soak::SimulatorProcess sim;
     if (!sim.start(simulator, {"--link", link, "--control", control_link, "--pace", "--reader-delay",
-                               std::to_string(options.reader_delay_ms)})) {
+                               std::to_string(options.reader_delay_ms)},
+                   link + ".sim.err")) {
         std::fprintf(stderr, "bench: the simulator did not start\n");
         return 2;
     }

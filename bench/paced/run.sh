@@ -38,17 +38,13 @@ if [ "$which" = both ] || [ "$which" = wine ]; then
   cmake --build --preset dll -j"$jobs" --target bench_paced_line >/dev/null
   # shellcheck source=../../scripts/wine_simulator.sh
   . scripts/wine_simulator.sh
-  # The Wine helpers are not written for errexit: check each step instead.
-  set +e
   if ! wine_simulator_up "$here/build/bench-wine" paced --pace --reader-delay "$delay"; then
     echo "bench: cannot set up Wine and the simulator" >&2
     status=1
   else
     (cd build/dll && wine_run wine ./bench_paced_line.exe --runs "$runs" --reader-delay "$delay" \
-       --port 0 --control COM2 "${wine_log[@]}") | tr -d '\r'
-    [ "${PIPESTATUS[0]}" = 0 ] || status=1
+       --port 0 --control COM2 "${wine_log[@]}") | tr -d '\r' || status=1
   fi
   wine_simulator_down
-  set -e
 fi
 exit "$status"

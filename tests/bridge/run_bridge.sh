@@ -6,15 +6,15 @@
 set -euo pipefail
 dll_dir=$1
 prefix=$2
-mkdir -p "$prefix"
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+. "$(dirname "$0")/../e2e_wine/wine_lib.sh"
+wine_use_prefix "$prefix"
 work=$(mktemp -d)
 # The prefix is kept between runs: a companion put in its system folder must
 # not outlive the case that put it there.
 remove_system_companion() {
   rm -f "$prefix/drive_c/windows/system32/tavother.dll" "$prefix/drive_c/windows/syswow64/tavother.dll"
 }
-trap 'wineserver -k >/dev/null 2>&1 || true; remove_system_companion; rm -rf "$work"' EXIT
+trap 'wine_stop_server; remove_system_companion; rm -rf "$work"' EXIT
 remove_system_companion
 status=0
 for kind in full partial none system; do
@@ -34,11 +34,11 @@ for kind in full partial none system; do
       ;;
   esac
   echo "== companion: $kind"
-  (cd "$work/$kind/cwd" && wine ../app/bridge_host.exe "$kind") || status=1
+  (cd "$work/$kind/cwd" && wine_run wine ../app/bridge_host.exe "$kind") || status=1
   case $kind in
     none|system)
       echo "== companion loader: $kind"
-      (cd "$work/$kind/cwd" && wine ../app/companion_loader_test.exe "$kind") || status=1
+      (cd "$work/$kind/cwd" && wine_run wine ../app/companion_loader_test.exe "$kind") || status=1
       ;;
   esac
 done

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "harness/library_fixture.h"
-#include "harness/tool_messages.h"
+#include "tool_messages.h"
 
 using namespace e2e;
 

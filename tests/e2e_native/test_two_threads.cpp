@@ -8,7 +8,7 @@
 
 #include "harness/frame_record.h"
 #include "harness/library_fixture.h"
-#include "harness/line_plans.h"
+#include "line_plans.h"
 
 using namespace e2e;
 namespace plan = e2e::line_plan;

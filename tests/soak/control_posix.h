@@ -5,36 +5,37 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "control_client.h"
+#include "processes.h"
 #include "soak_run.h"
 
 namespace soak {
 
 class PtyControl : public Control {
 public:
-    ~PtyControl() override;
-    bool open(const std::string& path);
+    bool open(const std::string& path) { return client_.open(path); }
     bool command(const std::string& line, std::vector<std::string>* lines = nullptr) override;
 
 private:
-    int fd_ = -1;
-    std::string pending_;
+    control::Client client_;
 };
 
 // A tavrix-sim started with the given arguments; stopped (by its pid) when
 // this object goes.
 class SimulatorProcess {
 public:
-    ~SimulatorProcess();
-    // Starts it and waits for its "ready" line.
-    bool start(const std::string& program, const std::vector<std::string>& arguments);
-    void stop();
+    // Starts it and waits for its "ready" line; says why on stderr when it
+    // does not start. Its own stderr goes to err_file.
+    bool start(const std::string& program, const std::vector<std::string>& arguments,
+               const std::string& err_file);
+    void stop() { process_.reset(); }
 
 private:
-    pid_t pid_ = -1;
-    int output_ = -1;  // its stdout, kept open while it runs
+    std::unique_ptr<e2e::Background> process_;
 };
 
 }  // namespace soak

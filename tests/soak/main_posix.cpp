@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     const std::string link = TAVRIX_SOAK_PORT0;
     const std::string control_link = link + "-control";
     soak::SimulatorProcess sim;
-    if (!sim.start(simulator, {"--link", link, "--control", control_link, "--card", "4442"})) {
+    if (!sim.start(simulator, {"--link", link, "--control", control_link, "--card", "4442"}, link + ".sim.err")) {
         std::fprintf(stderr, "soak: the simulator did not start\n");
         return 2;
     }

@@ -1,9 +1,11 @@
 #include "soak_reader.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "guest_key_oracle.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
 
@@ -35,13 +37,8 @@ Bytes unhex(const Bytes& text) {
 // ---- The guest card's key and cipher, through the library's own text calls.
 
 Bytes card_key_text(const Card& card) {
-    uint8_t key[3];
-    for (int j = 0; j < 3; ++j) {
-        uint32_t sum = 0;
-        for (uint8_t position : CARD_KEY_POSITIONS[j]) sum += card.memory[position];
-        key[j] = static_cast<uint8_t>(~sum);
-    }
-    Bytes text = hex(key, 3);
+    const std::array<uint8_t, 3> key = guest_oracle::card_key(card.memory.data());
+    Bytes text = hex(key.data(), 3);
     text.push_back(0);
     return text;
 }

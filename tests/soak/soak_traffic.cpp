@@ -5,25 +5,16 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "hex_bytes.h"
 #include "tavrix_protocol.h"
 
 namespace soak {
 
 namespace {
 
-Bytes parse_hex_line(const std::string& line) {
-    Bytes bytes;
-    std::istringstream words(line);
-    std::string word;
-    while (words >> word) bytes.push_back(static_cast<uint8_t>(std::strtoul(word.c_str(), nullptr, 16)));
-    return bytes;
-}
+Bytes parse_hex_line(const std::string& line) { return test_hex::parse(line).value_or(Bytes{}); }
 
-std::string hex_byte(uint8_t b) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%02X", b);
-    return text;
-}
+std::string hex_byte(uint8_t b) { return test_hex::pairs(&b, 1, ""); }
 
 }  // namespace
 

@@ -6,13 +6,14 @@
 #include "commands.h"
 #include "results.h"
 #include "tavrix.h"
+#include "tavrix_protocol.h"
 
 namespace tavrix::cli {
 
 int run_ports(const GlobalOptions& options) {
     const Tracer tracer(options.trace, options.show_secrets);
     int usable = 0;
-    for (int number = 1; number <= 8; ++number) {
+    for (int number = 1; number <= static_cast<int>(PORT_COUNT); ++number) {
         const bool opened = tracer.record("init_com(" + std::to_string(number - 1) + ")",
                                           init_com(number - 1)) == RC_OK;
         if (opened) ++usable;

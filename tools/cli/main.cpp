@@ -5,6 +5,7 @@
 #include "card_types.h"
 #include "command_line.h"
 #include "results.h"
+#include "tavrix_protocol.h"
 
 using namespace tavrix::cli;
 
@@ -22,12 +23,13 @@ int main(int argc, char** argv) {
     CLI::App app{"Drives a contact IC-card reader on one of the ports COM1 to COM8.", "tavrix"};
     app.require_subcommand(1);
     app.fallthrough();
+    app.set_version_flag("--version", "tavrix " TAVRIX_TOOL_VERSION, "print the version and exit");
     app.footer("Exit status: 0 done, 1 refused by the reader or the card, 2 port or link failure,\n"
                "3 bad command line, 4 bad input (hex text, file, span outside the card).");
 
     GlobalOptions options;
     app.add_option("--port", options.port, "port 1 to 8 (COM1 to COM8)")
-        ->check(CLI::Range(1, 8))
+        ->check(CLI::Range(1, static_cast<int>(tavrix::PORT_COUNT)))
         ->capture_default_str();
     app.add_option("--card", options.card, "card type: " + card_type_names())
         ->check(CLI::IsMember(card_type_list()))

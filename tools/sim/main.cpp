@@ -161,7 +161,8 @@ int make_guest_image(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"tavrix-sim: the card reader on a pseudo-terminal"};
+    CLI::App app{"tavrix-sim: the card reader on a pseudo-terminal", "tavrix-sim"};
+    app.set_version_flag("--version", "tavrix-sim " TAVRIX_TOOL_VERSION, "print the version and exit");
     Options o;
     std::string types = "none";
     for (const std::string& name : card_type_names()) types += "|" + name;

@@ -68,10 +68,7 @@ SimulatedReader::SimulatedReader(const PortSlot& slot, const SimOptions& options
     }
     args.insert(args.end(), options.extra.begin(), options.extra.end());
     const std::string log = port_folder() + "/sim" + std::to_string(slot.index()) + ".err";
-    process_ = std::make_unique<Background>(TAVRIX_SIM_PROGRAM, args, log);
-    const std::string ready = process_->read_line(READY_TIMEOUT_MS);
-    if (ready.rfind("ready ", 0) != 0)
-        throw std::runtime_error("the simulator did not start (see " + log + "): " + ready);
+    process_ = start_simulator(TAVRIX_SIM_PROGRAM, args, log, READY_TIMEOUT_MS);
     channel_ = std::make_unique<ControlChannel>(control_path_);
 }
 

@@ -54,6 +54,7 @@ public:
     std::vector<std::string> control(const std::string& command) { return channel_->control(command); }
     std::string control_line(const std::string& command) { return channel_->control_line(command); }
     std::vector<std::string> requests() { return channel_->requests(); }
+    ControlChannel& channel() { return *channel_; }
     // Stops the simulator (it saves its image); its exit status.
     int stop();
 

@@ -21,11 +21,17 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 foreach(installed include/tavrix.h ${LIBDIR}/libtavrix.so ${LIBDIR}/libtavrix.so.1
         ${LIBDIR}/cmake/tavrix/tavrixConfig.cmake ${LIBDIR}/cmake/tavrix/tavrixConfigVersion.cmake
-        ${LIBDIR}/pkgconfig/tavrix.pc bin/tavrix)
+        ${LIBDIR}/pkgconfig/tavrix.pc bin/tavrix bin/tavrix-sim
+        share/man/man1/tavrix.1.gz share/man/man1/tavrix-sim.1.gz)
   if(NOT EXISTS ${prefix}/${installed})
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
 endforeach()
+# The Debian packages' own files (copyright, changelog) stay out of a plain
+# install.
+if(EXISTS ${prefix}/share/doc)
+  message(FATAL_ERROR "a plain install has share/doc: the packages' files leaked into it")
+endif()
 
 # find_package(tavrix)
 run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK_DIR}/consumer -DCMAKE_PREFIX_PATH=${prefix}

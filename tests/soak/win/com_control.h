@@ -10,29 +10,30 @@
 #include <string>
 #include <vector>
 
-#include "sim_control.h"
+#include "control_client.h"
 #include "soak_run.h"
 
 namespace soak {
 
 class ComControl : public Control {
 public:
-    explicit ComControl(std::string port) : line_(std::move(port)) {}
+    explicit ComControl(std::string port) : port_(std::move(port)) {}
     // Opens the port; on failure says so on stderr under the program's name.
     bool open(const char* program) {
-        if (line_.open()) return true;
-        std::fprintf(stderr, "%s: cannot open the control port %s\n", program, line_.port_name().c_str());
+        if (line_.open(port_)) return true;
+        std::fprintf(stderr, "%s: cannot open the control port %s\n", program, port_.c_str());
         return false;
     }
     bool command(const std::string& line, std::vector<std::string>* lines = nullptr) override {
-        e2e::ControlAnswer answer = line_.command(line);
+        control::Answer answer = line_.command(line, 3000);
         if (!answer.ok) std::fprintf(stderr, "control: '%s' -> %s\n", line.c_str(), answer.error.c_str());
         if (lines) *lines = answer.lines;
         return answer.ok;
     }
 
 private:
-    e2e::SimControl line_;
+    std::string port_;
+    control::Client line_;
 };
 
 // The reader's COM port by index, the control channel's by name.

@@ -1,0 +1,34 @@
+# Manual pages of the Linux programs, made by help2man from each program's
+# --help and --version, so that the page cannot drift from the program.
+find_program(TAVRIX_HELP2MAN help2man)
+find_program(TAVRIX_GZIP gzip)
+if(NOT TAVRIX_HELP2MAN OR NOT TAVRIX_GZIP)
+  message(WARNING "help2man or gzip not found: the programs get no manual pages "
+                  "(install help2man; scripts/install-deps.sh does)")
+endif()
+
+# tavrix_add_man_page(TARGET SUMMARY COMPONENT): section 1 page of the
+# program TARGET builds, named after its output name, with SUMMARY as the
+# line that whatis and apropos show; installed with the program's COMPONENT.
+function(tavrix_add_man_page target summary component)
+  if(NOT TAVRIX_HELP2MAN OR NOT TAVRIX_GZIP)
+    return()
+  endif()
+  get_target_property(name ${target} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${target})
+  endif()
+  set(page ${PROJECT_BINARY_DIR}/man/${name}.1)
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
+  # -n: no name or time stamp in the gzip header, so the page is the same
+  # in every build.
+  add_custom_command(OUTPUT ${page}.gz
+    COMMAND ${TAVRIX_HELP2MAN} --no-info --section=1 --name=${summary}
+            --output=${page} $<TARGET_FILE:${target}>
+    COMMAND ${TAVRIX_GZIP} -9nf ${page}
+    DEPENDS ${target}
+    COMMENT "Manual page ${name}(1)"
+    VERBATIM)
+  add_custom_target(${target}_man_page ALL DEPENDS ${page}.gz)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+endfunction()

@@ -1,0 +1,44 @@
+// The native runner: the Linux tool of the native e2e build, whose COM1 to
+// COM8 are the e2e ports, against a simulator on a port of the test's own.
+#ifndef TAVRIX_TOOL_NATIVE_RUNNER_H
+#define TAVRIX_TOOL_NATIVE_RUNNER_H
+
+#include <memory>
+#include <string>
+
+#include "reader.h"
+#include "tool_scenario.h"
+
+namespace e2e {
+
+class NativeToolRunner : public ToolRunner {
+public:
+    NativeToolRunner();
+
+    void start_reader(const std::string& card) override;
+    // A simulator with these options, on the test's port.
+    void start_reader(const SimOptions& options);
+    ControlChannel& reader() override { return reader_->channel(); }
+    int port() override { return slot().number(); }
+    // "COMn (the port's path)".
+    std::string label() override;
+    Finished run(const std::vector<std::string>& args, const RunOptions& options) override;
+    std::string scratch(const std::string& name) override;
+
+    // The test's port, taken on first use: a test that must hold every port
+    // itself takes none of them through the runner.
+    const PortSlot& slot();
+
+private:
+    std::unique_ptr<PortSlot> slot_;
+    std::unique_ptr<SimulatedReader> reader_;
+    std::string scratch_dir_;
+};
+
+// The runner of a test in this program, for the scenarios that only the
+// native side has.
+NativeToolRunner& native(ToolRunner& runner);
+
+}  // namespace e2e
+
+#endif

@@ -1,0 +1,77 @@
+// The scenarios that only the native side has: the library of this very
+// process holding a port, every port taken at once, and a terminal on
+// stderr for the progress bar.
+#include "native_runner.h"
+#include "tavrix.h"
+#include "tool_messages.h"
+
+using namespace e2e;
+
+namespace {
+
+std::string ports_line(const Finished& run, const std::string& label) {
+    for (const std::string& line : lines_of(run.out))
+        if (line.rfind(label + " ", 0) == 0) return line;
+    return "";
+}
+
+}  // namespace
+
+TEST_F(ToolReader, PortsTellsWhichPortsOpen) {
+    start_reader();
+    Finished run = tool_as_is({"ports"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lines_of(run.out).size(), 8u) << run.out;
+    EXPECT_NE(ports_line(run, label()).find(CAN_BE_OPENED), std::string::npos) << run.out;
+
+    // While a host holds the port, no one else can open it.
+    ASSERT_EQ(init_com(native(runner()).slot().index()), RC_OK);
+    run = tool_as_is({"ports"});
+    EXPECT_NE(ports_line(run, label()).find(CANNOT_BE_OPENED), std::string::npos) << run.out;
+    EXPECT_EQ(close_com(), RC_OK);
+}
+
+TEST_F(ToolReader, PortsFailsWhenNoPortOpens) {
+    std::vector<std::unique_ptr<PortSlot>> all;  // every port, and no reader on any
+    for (int i = 0; i < 8; ++i) all.push_back(std::make_unique<PortSlot>(i));
+    const Finished run = tool_as_is({"ports"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "tavrix: none of COM1 to COM8 can be opened\n");
+}
+
+TEST_F(ToolReader, CheckFailsOnAPortThatCannotBeOpened) {
+    const std::string refused = cannot_open(label());
+    // No reader at all.
+    Finished run = tool({"check"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, refused);
+    // A reader whose port another host holds.
+    start_reader();
+    ASSERT_EQ(init_com(native(runner()).slot().index()), RC_OK);
+    run = tool({"check"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, refused);
+    EXPECT_EQ(close_com(), RC_OK);
+    EXPECT_EQ(tool({"check"}).status, 0);
+}
+
+TEST_F(ToolMemory, LongTransfersShowProgressOnlyOnATerminal) {
+    // At the line's own pace a 2 KiB card takes a few seconds.
+    SimOptions paced;
+    paced.card = "24c16";
+    paced.extra = {"--pace"};
+    native(runner()).start_reader(paced);
+    RunOptions on_terminal;
+    on_terminal.stderr_is_tty = true;
+    Finished run = tool({"--card", "24c16", "dump", "-o", scratch("a.bin")}, on_terminal);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("reading ["), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("] 2048/2048 bytes 100%"), std::string::npos) << run.err;
+
+    run = tool({"--card", "24c16", "dump", "-o", scratch("b.bin")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // A short transfer shows nothing even on a terminal.
+    run = tool({"--card", "24c16", "read", "0", "16"}, on_terminal);
+    EXPECT_EQ(run.err, "");
+}
