@@ -142,7 +142,8 @@ int run_paced_bench(const Options& o, soak::Control& control) {
         }
         const double ratio = plain.ratio();
         bool met = ratio <= RATIO_TARGET;
-        std::printf("  %-36s %7zu %12.1f %10.1f %7.3f", t.name, bytes, median(plain.elapsed), median(plain.line), ratio);
+        std::printf("  %-36s %7zu %12.1f %10.1f %7.3f", t.name, bytes, median(plain.elapsed), median(plain.line),
+                    ratio);
         if (compare_log) {
             const double added = logged.ratio() - ratio;
             std::printf(" %12.1f %7.3f %+7.3f", median(logged.elapsed), logged.ratio(), added);

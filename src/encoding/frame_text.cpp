@@ -134,7 +134,8 @@ void add_request_meaning(TextBuffer* text, const uint8_t* frame, uint32_t count,
     if (count < 2) return;
     const uint8_t command = frame[1];
     if (!length_known) {
-        add_text(text, command == CMD_DATA ? "data without a header, length unknown" : "unknown command, length unknown");
+        add_text(text, command == CMD_DATA ? "data without a header, length unknown"
+                                           : "unknown command, length unknown");
         return;
     }
     const uint8_t* d = frame + 2;

@@ -69,7 +69,8 @@ TEST_F(FrameLogTest, AReadShowsItsCallAndFramesAsTheSimulatorTracesThem) {
                                 "80 08 00 00 00 20 57"))
         << file_text(log_);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return from_direction(line).rfind("reader->host data reply       check ok   32 bytes | 80 00 A2 13 10 91", 0) == 0;
+        return from_direction(line).rfind("reader->host data reply       check ok   32 bytes | 80 00 A2 13 10 91",
+                                          0) == 0;
     })) << file_text(log_);
 
     // Every request the simulator traced is in the log, column for column.

@@ -94,7 +94,7 @@ struct FailedReply {
     std::vector<std::string> events;
 };
 
-unsigned char data[64];
+unsigned char read_buffer[64];
 
 TEST_F(FrameLogTest, FailedRepliesShowWhatCameAndTheDeadlineThatPassed) {
     const FailedReply cases[] = {
@@ -106,7 +106,7 @@ TEST_F(FrameLogTest, FailedRepliesShowWhatCameAndTheDeadlineThatPassed) {
          {"host->reader POWER            check ok   on | 80 03 00 7C",
           "reader->host result 0x00      check BAD  | 80 01 00 7F", "power_on() = 10"}},
         {"reply cut short", [](fake::Port& p) { p.answer({0x80, 0x00, 0xA2, 0x13}); },
-         [] { return rd_str(0, 0x0102, 4, data); }, RC_LINK,
+         [] { return rd_str(0, 0x0102, 4, read_buffer); }, RC_LINK,
          {"host->reader READ             check ok   zone 0 address 0x0102 count 4 | 80 08 02 01 00 04 70",
           "reader->host data reply       cut        2 of 4 bytes | 80 00 A2 13", "-- no further byte within 100 ms",
           "rd_str(zone 0, addr 0x0102, len 4) = 4"}},
@@ -118,7 +118,7 @@ TEST_F(FrameLogTest, FailedRepliesShowWhatCameAndTheDeadlineThatPassed) {
          {"host->reader POWER            check ok   on | 80 03 00 7C",
           "reader->host bad status 0x02             | 80 02", "power_on() = 4"}},
         {"refusal of a read", [](fake::Port& p) { p.answer(fake::result_reply(0x55)); },
-         [] { return rd_str(1, 0x20, 8, data); }, 0x55,
+         [] { return rd_str(1, 0x20, 8, read_buffer); }, 0x55,
          {"host->reader READ             check ok   zone 1 address 0x0020 count 8 | 80 08 20 00 01 08 4E",
           "reader->host result 0x55      check ok   | 80 01 55 29", "rd_str(zone 1, addr 0x0020, len 8) = 85"}},
         {"data where a result was due", [](fake::Port& p) { p.answer(fake::data_reply({0x00})); },
@@ -248,7 +248,8 @@ TEST_F(FrameLogTest, CodesAndKeysAreStarsInFramesAndArgumentsUnlessSecretsAreSho
             EXPECT_TRUE(ends_with(data_line, "| 80 00 " + (shown ? spaced(Bytes(frame.begin() + 2, frame.end()))
                                                                  : stars(c.secret.size() + 1))))
                 << data_line;
-            const std::string argument = std::string(c.argument) + " " + (shown ? spaced(c.secret) : stars(c.secret.size()));
+            const std::string argument =
+                std::string(c.argument) + " " + (shown ? spaced(c.secret) : stars(c.secret.size()));
             EXPECT_NE(call_line.find(argument + ") = 0"), std::string::npos) << call_line;
             if (!shown) {
                 const std::string log = port().log_files[LOG];
@@ -295,7 +296,8 @@ TEST_F(FrameLogTest, ACodeTheCallRefusedBeforeReadingItIsADash) {
     open_logged();
     EXPECT_EQ(chk_sc(0, 11, "A1B2C3"), RC_VERIFY);
     EXPECT_EQ(chk_sc(0, 3, "A1B2XX"), RC_VERIFY);
-    const std::vector<std::string> expected = {"chk_sc(zone 0, len 11, code -) = 10", "chk_sc(zone 0, len 3, code -) = 10"};
+    const std::vector<std::string> expected = {"chk_sc(zone 0, len 11, code -) = 10",
+                                               "chk_sc(zone 0, len 3, code -) = 10"};
     EXPECT_EQ(events_since_open(), expected);
 }
 
