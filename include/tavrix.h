@@ -1,16 +1,28 @@
 /* TAVRIX: host interface of the contact IC-card reader library.
  *
- * Every function returns a signed 32-bit result code (RC_OK is success).
- * Every argument occupies one 32-bit slot; where an argument is described as
- * 8-bit or 16-bit, only the low bits of the slot are read. Buffers belong to
- * the caller: the library writes no terminating zero and never writes beyond
- * the length the caller gives. Hex text is two characters per byte, high
- * nibble first, upper case on output, either case on input. */
+ * Usable from C and C++. Every function returns a signed 32-bit result code
+ * (RC_OK is success). Every argument is an int32_t or a pointer; where an
+ * argument is described as 8-bit or 16-bit, only the low bits of its
+ * int32_t are read. Buffers belong to the caller: the library writes no
+ * terminating zero and never writes beyond the length the caller gives. Hex
+ * text is two characters per byte, high nibble first, upper case on output,
+ * either case on input. */
 #ifndef TAVRIX_H
 #define TAVRIX_H
 
 #include <stdint.h>
 
+/* The library's version. The one version of the project is the one in its
+ * CMakeLists.txt; configuring a build fails when these lines disagree
+ * with it. */
+#define TAVRIX_VERSION_MAJOR 1
+#define TAVRIX_VERSION_MINOR 0
+#define TAVRIX_VERSION_PATCH 0
+#define TAVRIX_VERSION_TEXT "1.0.0"
+
+/* 32-bit Windows: the standard calling convention, in which each function
+ * removes its own arguments. 64-bit Windows has one calling convention, and
+ * compilers ignore __stdcall there. */
 #if defined(_WIN32)
 #define TAVRIX_CALL __stdcall
 #else
@@ -46,6 +58,19 @@ enum {
 /* The device handle that ic_init and auto_init return on success. Calls that
  * take a device handle accept any value. */
 #define TAVRIX_DEVICE_HANDLE 128
+
+/* Card type codes, the argument of sele_card: the reader's code for each
+ * card family. The library's own calls select CARD_4442 (srd_4442, chk_4442,
+ * chk_card, the guest card calls) and CARD_24C64 (srd_24c64, chk_24c64,
+ * chk_ssf1101); the others are selected only by hosts. */
+enum {
+    CARD_4442 = 42,              /* 4442 and 4432 */
+    CARD_24C64 = 27,             /* 24C64 */
+    CARD_24C_SHORT_ADDRESS = 24, /* 24C01A to 24C16 */
+    CARD_4428 = 28,              /* 4428 and 4418 */
+    CARD_102 = 102,              /* 102 */
+    CARD_1604 = 16               /* 1604 */
+};
 
 /* ---- Port (COM1 to COM8 as index 0 to 7) ---- */
 TAVRIX_API int32_t TAVRIX_CALL init_com(int32_t port_index);
@@ -245,9 +270,10 @@ TAVRIX_API int32_t TAVRIX_CALL uchar_long(void* a1, void* a2);
 #endif
 
 /* The handle of the most recently opened port, and a byte the library never
- * uses. Exported as data under their C++ names "?g_hCom@@3PAXA" and
- * "?g_nSla@@3EA"; hosts built with other toolchains look them up by those
- * names with GetProcAddress. */
+ * uses. Exported as data under their C++ names: "?g_hCom@@3PAXA" (32-bit
+ * DLL) or "?g_hCom@@3PEAXEA" (64-bit DLL), and "?g_nSla@@3EA" (both); hosts
+ * built with other toolchains look them up by those names with
+ * GetProcAddress. */
 #if defined(__cplusplus) && defined(_MSC_VER)
 __declspec(dllimport) extern void* g_hCom;
 __declspec(dllimport) extern unsigned char g_nSla;

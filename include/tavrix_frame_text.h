@@ -55,8 +55,16 @@ void add_reply_kind(TextBuffer* text, const uint8_t* reply, uint32_t count);
 // True when the reply's lead and status are ones a reader sends.
 bool reply_header_ok(const uint8_t* reply, uint32_t count);
 
-// "cut" when fewer than full_count bytes came, else "check ok" or
-// "check BAD" by the frame rule.
+// What came of a reply, for the details column. full_count is its length
+// as its header tells it, 0 when it does not: "4 of 7 bytes came" (verb
+// "came") when fewer came, "only the lead came", "4 bytes, length unknown",
+// "32 bytes" for a whole data reply; nothing for a whole result reply (its
+// byte is in the kind) or a wrong lead.
+void add_reply_details(TextBuffer* text, const uint8_t* reply, uint32_t count, uint32_t full_count,
+                       const char* verb);
+
+// "cut" when fewer than full_count bytes came, or only one, else "check ok"
+// or "check BAD" by the frame rule.
 const char* frame_check_word(const uint8_t* frame, uint32_t count, uint32_t full_count);
 
 // The bytes as spaced upper-case hex ("80 03 00 7C"); those at positions

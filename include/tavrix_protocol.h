@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "tavrix.h"
+
 namespace tavrix {
 
 // Framing. A frame is lead, command (or status), data, check byte; all its
@@ -77,15 +79,13 @@ constexpr uint8_t POWER_OFF_ARG = 1;
 // The largest span one read or write request carries.
 constexpr uint32_t READ_WRITE_MAX_COUNT = 64;
 
-// Card type codes that the library's own calls select.
-constexpr uint8_t CARD_4442 = 42;
-constexpr uint8_t CARD_24C64 = 27;
-// The reader's codes for card families that no call of the library selects
-// by itself; hosts and tools send them with sele_card.
-constexpr uint8_t CARD_24C_SHORT_ADDRESS = 24;  // 24C01A to 24C16
-constexpr uint8_t CARD_4428 = 28;               // 4428 and 4418
-constexpr uint8_t CARD_102 = 102;
-constexpr uint8_t CARD_1604 = 16;
+// Card type codes: defined for hosts in C in tavrix.h, named here too.
+using ::CARD_4442;
+using ::CARD_24C64;
+using ::CARD_24C_SHORT_ADDRESS;
+using ::CARD_4428;
+using ::CARD_102;
+using ::CARD_1604;
 
 // Data length of a request for each command; -1 for CMD_DATA (its length is
 // byte 3 of the header before it) and for codes outside the command set.
@@ -109,6 +109,20 @@ constexpr int request_data_length(uint8_t command) {
 constexpr bool command_has_data_phase(uint8_t command) {
     return command == CMD_WRITE || command == CMD_CHECK_CODE || command == CMD_CHECK_ERASE_KEY ||
            command == CMD_CHANGE_CODE || command == CMD_WRITE_CODE;
+}
+
+// Data length of the reader's data reply to a request, from its command and
+// data block: an echo and a handshake come back as sent, the readers give
+// the count (block byte 3) of bytes. -1 for requests that get a result reply.
+constexpr int reply_data_length(uint8_t command, const uint8_t* data) {
+    switch (command) {
+    case CMD_ECHO: return 1;
+    case CMD_HANDSHAKE: return 4;
+    case CMD_READ: case CMD_READ_PROTECT: case CMD_READ_SECURITY:
+        return data[3];
+    default:
+        return -1;
+    }
 }
 
 // The low 8 bits of the sum of a frame's bytes.
@@ -161,6 +175,15 @@ inline void derive_card_key(const uint8_t block0[32], uint8_t key[3]) {
         key[j] = static_cast<uint8_t>(0xFF - (sum & 0xFF));
     }
 }
+
+// A guest card's layout: 32-byte blocks; entry k of the directory, at byte
+// GUEST_DIRECTORY_START + k of block 0, describes the block at 32 x (k + 1).
+// Entry 0 (block 1) holds 0; the first of entries 1 to 6 that holds
+// GUEST_RECORD_MARK names the record block, whose byte 0 is the mark too.
+constexpr int32_t GUEST_BLOCK_SIZE = 32;
+constexpr int32_t GUEST_DIRECTORY_START = 14;
+constexpr int32_t GUEST_DIRECTORY_ENTRIES = 7;
+constexpr uint8_t GUEST_RECORD_MARK = 0x14;
 
 // The answer-to-reset header of a 4442-kind card.
 constexpr uint8_t ATR_4442[4] = {0xA2, 0x13, 0x10, 0x91};

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing TAVRIX need: the
-# native toolchain, the 32-bit Windows cross toolchain, Wine, and what the
-# Python and .NET bindings are tested with. Safe to run again: when
-# everything is present it touches nothing (no apt at all).
+# native toolchain, the 32-bit and 64-bit Windows cross toolchains, Wine for
+# both kinds of program, LLVM's linker for the SDK bundle test, what the
+# Python and .NET bindings and the console are tested with, and for the
+# Windows build of the console the Debian source of cpp-httplib (its
+# single-header form, which the -dev package does not carry). Safe to run
+# again: when everything is present it touches nothing (no apt at all).
 #
 #   bash scripts/install-deps.sh                      install what is missing
 #   . scripts/install-deps.sh && tavrix_install_deps  the same, from another script
@@ -10,16 +13,24 @@
 TAVRIX_PACKAGES=(
     cmake make g++ libcli11-dev googletest libgtest-dev libgmock-dev python3
     util-linux                                   # setpriv, for Wine without CAP_SYS_ADMIN
-    g++-mingw-w64-i686-posix mingw-w64-tools     # tavrix.dll and the Windows test programs
-    wine wine32:i386
-    llvm-14                                      # llvm-dlltool, for the DLL's import library
+    g++-mingw-w64-i686-posix mingw-w64-tools     # the 32-bit tavrix.dll and its Windows test programs
+    g++-mingw-w64-x86-64-posix                   # the 64-bit tavrix.dll and its Windows test programs
+    wine wine32:i386 wine64                      # one prefix runs 32-bit and 64-bit programs
+    llvm-14                                      # llvm-dlltool, for the DLLs' import libraries
+    lld                                          # lld-link: a host linked the Microsoft way (sdk.bundle)
     clang libclang-rt-14-dev                     # the fuzzers
     pkg-config                                   # the installed-package test
     help2man                                     # the programs' manual pages
     dpkg-dev file lintian                        # the Debian packages: dpkg-shlibdeps, CPack's file types, the check
     python3-pytest python3-setuptools python3-wheel python3-pip  # the Python package and its tests
     mono-mcs mono-runtime                        # the .NET declarations' tests
+    libcpp-httplib-dev nlohmann-json3-dev        # the console's HTTP server and JSON
+    chromium chromium-driver python3-selenium    # the console's tests in a real browser
 )
+
+# Where the Windows build finds cpp-httplib's single header (cmake's
+# TAVRIX_HTTPLIB_SOURCE has the same default).
+TAVRIX_HTTPLIB_SOURCE=${TAVRIX_HTTPLIB_SOURCE:-/usr/local/src/tavrix-deps/cpp-httplib}
 
 # Prints the packages of TAVRIX_PACKAGES that are not installed.
 tavrix_missing_packages() {
@@ -30,12 +41,51 @@ tavrix_missing_packages() {
     done
 }
 
+# The Debian source of the installed libcpp-httplib-dev, fetched with
+# apt-get source through the machine's own Debian archives (as deb-src, in a
+# private apt state, so that the system's apt setup stays as it is); its
+# httplib.h, with Debian's patches applied, goes to TAVRIX_HTTPLIB_SOURCE.
+tavrix_httplib_source() {
+    [ -f "$TAVRIX_HTTPLIB_SOURCE/httplib.h" ] && return 0
+    local version work status=1
+    version=$(dpkg-query -W -f='${Version}' libcpp-httplib-dev) || return 1
+    work=$(mktemp -d) || return 1
+    echo "[deps] fetching the source of cpp-httplib $version for the Windows build"
+    mkdir -p "$work/sources.list.d" "$work/lists/partial" "$work/src"
+    # Debian's archives of this machine, as source archives.
+    local file
+    for file in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$file" ] || continue
+        awk 'BEGIN { RS = ""; ORS = "\n\n" } /debian-archive-keyring/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' \
+            "$file" >"$work/sources.list.d/$(basename "$file")"
+    done
+    if [ -f /etc/apt/sources.list ]; then
+        sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >"$work/sources.list.d/main.list"
+    fi
+    local apt_options=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$work/sources.list.d"
+                       -o "Dir::State::Lists=$work/lists" -o "APT::Sandbox::User=root")
+    if apt-get "${apt_options[@]}" update -q &&
+        (cd "$work/src" && apt-get "${apt_options[@]}" source -q "cpp-httplib=$version"); then
+        local header
+        header=$(find "$work/src" -mindepth 2 -maxdepth 2 -name httplib.h | head -n 1)
+        if [ -n "$header" ]; then
+            mkdir -p "$TAVRIX_HTTPLIB_SOURCE" &&
+                cp "$header" "$(dirname "$header")/LICENSE" "$TAVRIX_HTTPLIB_SOURCE/" &&
+                echo "$version" >"$TAVRIX_HTTPLIB_SOURCE/VERSION" && status=0
+        fi
+    fi
+    rm -rf "$work"
+    [ "$status" -eq 0 ] || echo "[deps] could not fetch the source of cpp-httplib $version" >&2
+    return "$status"
+}
+
 tavrix_install_deps() {
     local missing
     missing=$(tavrix_missing_packages)
     if [ -z "$missing" ]; then
         echo "[deps] every package is installed"
-        return 0
+        tavrix_httplib_source
+        return
     fi
     echo "[deps] installing:" $missing
     if [ "$(id -u)" -ne 0 ]; then
@@ -53,6 +103,7 @@ tavrix_install_deps() {
         echo "[deps] still missing after apt-get:" $missing >&2
         return 1
     fi
+    tavrix_httplib_source
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

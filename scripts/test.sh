@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, builds the DLL, the Linux build
-# and the sanitized build, a packager's Release build, a clang build and a
-# build of the library and tools alone, then runs the unit tests (plain and under
-# AddressSanitizer and UndefinedBehaviorSanitizer), the simulator's tests,
-# the end-to-end tests (the DLL under Wine, the Linux library natively),
-# the fuzzers briefly and a short fault soak.
+# Runs every test: installs what is missing, builds the 32-bit and the
+# 64-bit DLL, the Linux build and the sanitized build, a packager's Release
+# build, a clang build and a build of the library and tools alone, then runs
+# the unit tests (plain and under AddressSanitizer and
+# UndefinedBehaviorSanitizer), the simulator's tests, the end-to-end tests
+# (both DLLs under Wine, the Linux library natively), the export, version,
+# SDK bundle and bridge tests of both DLLs, the fuzzers briefly and a short
+# fault soak.
 #
 # Every stage runs even when an earlier one failed, so that one run shows
 # everything that is wrong; the last line counts the stages that passed and
@@ -31,6 +33,7 @@ clang_build() { CC=clang CXX=clang++ build_dir build/clang -DTAVRIX_WERROR=ON; }
 unit_tests_in() { ctest --test-dir "$1" -j"$jobs" -L 'unit|sim' --output-on-failure; }
 
 stage "dll build" build_preset dll
+stage "dll64 build" build_preset dll64
 stage "native build" build_preset native
 stage "asan build" build_preset asan
 stage "native tests" ctest --preset native -j"$jobs"

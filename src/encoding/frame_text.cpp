@@ -230,8 +230,28 @@ void add_reply_kind(TextBuffer* text, const uint8_t* reply, uint32_t count) {
     }
 }
 
+void add_reply_details(TextBuffer* text, const uint8_t* reply, uint32_t count, uint32_t full_count,
+                       const char* verb) {
+    if (count == 0 || reply[0] != FRAME_LEAD) return;
+    if (count < full_count) {
+        add_decimal(text, count);
+        add_text(text, " of ");
+        add_decimal(text, full_count);
+        add_text(text, " bytes ");
+        add_text(text, verb);
+    } else if (count < 2) {
+        add_text(text, "only the lead came");
+    } else if (full_count == 0) {
+        add_decimal(text, count);
+        add_text(text, " bytes, length unknown");
+    } else if (reply[1] == REPLY_DATA && full_count >= 3) {
+        add_decimal(text, full_count - 3);
+        add_text(text, " bytes");
+    }
+}
+
 const char* frame_check_word(const uint8_t* frame, uint32_t count, uint32_t full_count) {
-    if (count < full_count) return "cut";
+    if (count < full_count || count < 2) return "cut";
     return frame_sum_ok(frame, count) ? "check ok" : "check BAD";
 }
 

@@ -8,10 +8,11 @@
 
 #include "tavrix_protocol.h"
 
-constexpr int32_t GUEST_BLOCK_SIZE = 32;
-constexpr uint8_t GUEST_RECORD_MARK = 0x14;
-constexpr int32_t GUEST_DIRECTORY_START = 14;  // entries 0..6 at bytes 14..20
-constexpr int32_t GUEST_DIRECTORY_ENTRIES = 7;
+// The layout's facts (the shared definition).
+using tavrix::GUEST_BLOCK_SIZE;
+using tavrix::GUEST_DIRECTORY_ENTRIES;
+using tavrix::GUEST_DIRECTORY_START;
+using tavrix::GUEST_RECORD_MARK;
 constexpr int32_t GUEST_TEXT_LENGTH = 192;
 
 // Key byte j is the inverted 8-bit sum of block 0's bytes at the fixed

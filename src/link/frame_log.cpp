@@ -152,21 +152,15 @@ void reply_line(const uint8_t* reply, uint32_t count, uint32_t expected, bool mo
     TextBuffer kind = text_buffer(label, sizeof label);
     add_reply_kind(&kind, reply, count);
     const bool data = count >= 2 && reply[1] == REPLY_DATA;
-    const uint32_t full = data ? expected + 3 : 4;
+    const bool header_ok = reply_header_ok(reply, count);
+    // A wrong status tells no length.
+    const uint32_t full = !header_ok ? 0 : data ? expected + 3 : 4;
     char details[48];
     TextBuffer text = text_buffer(details, sizeof details);
-    if (data) {
-        if (count < full) {
-            add_decimal(&text, count - 2);
-            add_text(&text, " of ");
-        }
-        add_decimal(&text, expected);
-        add_text(&text, " bytes");
-    }
+    add_reply_details(&text, reply, count, full, "came");
     // The security memory holds the code after its counter byte; the check
     // byte would tell the code's sum.
     const bool hide = data && latest_command == CMD_READ_SECURITY && !secrets_shown;
-    const bool header_ok = reply_header_ok(reply, count);
     // Without all its bytes the check cannot be told.
     const char* check = header_ok && !more ? frame_check_word(reply, count, full) : "";
     reader_line(label, check, details, reply, count, more, hide ? 3 : 0, hide ? count : 0);

@@ -27,12 +27,17 @@ F entry(const char* name) {
     return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name)));
 }
 
-void* v(uint32_t x) { return reinterpret_cast<void*>(static_cast<uintptr_t>(x)); }
+// Pointer arguments: in a 64-bit build each carries high bits too, which a
+// bridge that cut pointers to 32 bits would lose. w(x) is the value the
+// companion must see for v(x).
+constexpr uint64_t HIGH = sizeof(void*) == 8 ? 0xA5C3000000000000u : 0;
+constexpr uint64_t w(uint64_t x) { return x | HIGH; }
+void* v(uint64_t x) { return reinterpret_cast<void*>(static_cast<uintptr_t>(w(x))); }
 
 struct Call {
     const char* name;
     int32_t (*invoke)();
-    std::vector<uint32_t> expected;  // what the companion must see, in order
+    std::vector<uint64_t> expected;  // what the companion must see, in order
 };
 }  // namespace
 
@@ -45,38 +50,39 @@ int main(int argc, char** argv) {
     // 65538 stands in every 16-bit place: only its low half, 2, may arrive.
     const std::vector<Call> calls = {
         {"ic_encrypt", [] { return entry<decltype(&ic_encrypt)>("ic_encrypt")(v(0x11), v(0x22), 65538, v(0x44)); },
-         {0x11, 0x22, 2, 0x44}},
+         {w(0x11), w(0x22), 2, w(0x44)}},
         {"ic_decrypt", [] { return entry<decltype(&ic_decrypt)>("ic_decrypt")(v(1), v(2), -1, v(4)); },
-         {1, 2, 0xFFFFFFFF, 4}},
+         {w(1), w(2), 0xFFFFFFFF, w(4)}},
         {"DES_Encrypt",
          [] { return entry<decltype(&DES_Encrypt)>("DES_Encrypt")(v(0xA1), 65538, v(0xA3), v(0xA4), v(0xA5)); },
-         {0xA1, 2, 0xA3, 0xA4, 0xA5}},
+         {w(0xA1), 2, w(0xA3), w(0xA4), w(0xA5)}},
         {"DES_Decrypt",
          [] { return entry<decltype(&DES_Decrypt)>("DES_Decrypt")(v(0xB1), 0x7FFF, v(0xB3), v(0xB4), v(0xB5)); },
-         {0xB1, 0x7FFF, 0xB3, 0xB4, 0xB5}},
-        {"lib_ver", [] { return entry<decltype(&lib_ver)>("lib_ver")(v(0xDEADBEEF)); }, {0xDEADBEEF}},
-        {"asc_hex", [] { return entry<decltype(&asc_hex)>("asc_hex")(v(5), v(6), v(7)); }, {5, 6, 7}},
-        {"hex_asc", [] { return entry<decltype(&hex_asc)>("hex_asc")(v(8), v(9), v(10)); }, {8, 9, 10}},
-        {"asc_asc", [] { return entry<decltype(&asc_asc)>("asc_asc")(v(11), v(12), v(13)); }, {11, 12, 13}},
-        {"short_uchar", [] { return entry<decltype(&short_uchar)>("short_uchar")(65538, v(0xC2)); }, {2, 0xC2}},
+         {w(0xB1), 0x7FFF, w(0xB3), w(0xB4), w(0xB5)}},
+        {"lib_ver", [] { return entry<decltype(&lib_ver)>("lib_ver")(v(0xDEADBEEF)); }, {w(0xDEADBEEF)}},
+        {"asc_hex", [] { return entry<decltype(&asc_hex)>("asc_hex")(v(5), v(6), v(7)); }, {w(5), w(6), w(7)}},
+        {"hex_asc", [] { return entry<decltype(&hex_asc)>("hex_asc")(v(8), v(9), v(10)); }, {w(8), w(9), w(10)}},
+        {"asc_asc", [] { return entry<decltype(&asc_asc)>("asc_asc")(v(11), v(12), v(13)); }, {w(11), w(12), w(13)}},
+        {"short_uchar", [] { return entry<decltype(&short_uchar)>("short_uchar")(65538, v(0xC2)); }, {2, w(0xC2)}},
         {"float_uchar", [] { return entry<decltype(&float_uchar)>("float_uchar")(v(0x3F800000), v(3)); },
-         {0x3F800000, 3}},
-        {"uchar_float", [] { return entry<decltype(&uchar_float)>("uchar_float")(v(0x10001), v(4)); }, {0x10001, 4}},
-        {"uchar_short", [] { return entry<decltype(&uchar_short)>("uchar_short")(v(21), v(22)); }, {21, 22}},
+         {w(0x3F800000), w(3)}},
+        {"uchar_float", [] { return entry<decltype(&uchar_float)>("uchar_float")(v(0x10001), v(4)); },
+         {w(0x10001), w(4)}},
+        {"uchar_short", [] { return entry<decltype(&uchar_short)>("uchar_short")(v(21), v(22)); }, {w(21), w(22)}},
         {"long_uchar", [] { return entry<decltype(&long_uchar)>("long_uchar")(v(0x80000000), v(23)); },
-         {0x80000000, 23}},
+         {w(0x80000000), w(23)}},
         {"uchar_long", [] { return entry<decltype(&uchar_long)>("uchar_long")(v(24), v(0xFFFFFFFF)); },
-         {24, 0xFFFFFFFF}},
+         {w(24), w(0xFFFFFFFF)}},
     };
 
-    using LastCall = int32_t(__stdcall*)(char*, uint32_t*);
+    using LastCall = int32_t(__stdcall*)(char*, uint64_t*);
     for (const Call& call : calls) {
         check(entry<void*>(call.name) != nullptr, std::string(call.name) + " is exported");
         const int32_t rc = call.invoke();
         // The companion was loaded by the bridge, so it is in the process now.
         HMODULE companion = GetModuleHandleA("tavother.dll");
         char name[32] = {};
-        uint32_t args[6] = {};
+        uint64_t args[6] = {};
         int count = 0;
         if (companion) {
             auto last = reinterpret_cast<LastCall>(reinterpret_cast<void*>(GetProcAddress(companion, "companion_last_call")));
@@ -87,7 +93,7 @@ int main(int argc, char** argv) {
             check(rc == 0, std::string(call.name) + " returns 0, not the companion's 77");
             bool same = std::strcmp(name, call.name) == 0 && count == static_cast<int>(call.expected.size());
             for (int i = 0; same && i < count; ++i) same = args[i] == call.expected[i];
-            check(same, std::string(call.name) + " passes its arguments in order, 16-bit ones cut");
+            check(same, std::string(call.name) + " passes its arguments in order, pointers whole, 16-bit ones cut");
         } else {
             check(rc == RC_LINK, std::string(call.name) + " reports 4 when its entry cannot be reached");
             check(count == 0, std::string(call.name) + " called nothing");

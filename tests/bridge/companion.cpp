@@ -1,5 +1,6 @@
 // A stand-in companion library: each entry records its name and the
-// arguments it received, and returns a value the bridge must not pass on.
+// arguments it received (pointers whole, 64 bits in a 64-bit build), and
+// returns a value the bridge must not pass on.
 #include <windows.h>
 
 #include <cstdint>
@@ -8,23 +9,24 @@
 
 namespace {
 char last_name[32];
-uint32_t last_args[6];
+uint64_t last_args[6];
 int last_count;
 
-int32_t record(const char* name, std::initializer_list<uint32_t> args) {
+int32_t record(const char* name, std::initializer_list<uint64_t> args) {
     std::strncpy(last_name, name, sizeof last_name - 1);
     last_count = 0;
-    for (uint32_t a : args) last_args[last_count++] = a;
+    for (uint64_t a : args) last_args[last_count++] = a;
     return 77;
 }
-uint32_t bits(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
-uint32_t bits16(int16_t v) { return static_cast<uint32_t>(static_cast<int32_t>(v)); }
+uint64_t bits(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+// A 16-bit argument as the 32-bit value it widens to.
+uint64_t bits16(int16_t v) { return static_cast<uint32_t>(static_cast<int32_t>(v)); }
 }  // namespace
 
 #define E extern "C" __declspec(dllexport) int32_t __stdcall
 #define P const void*
 
-extern "C" __declspec(dllexport) int32_t __stdcall companion_last_call(char* name, uint32_t* args) {
+extern "C" __declspec(dllexport) int32_t __stdcall companion_last_call(char* name, uint64_t* args) {
     std::memcpy(name, last_name, sizeof last_name);
     std::memcpy(args, last_args, sizeof last_args);
     const int count = last_count;

@@ -3,10 +3,17 @@
 # with one lacking an entry, with none beside it but one planted in the
 # host's current directory, and with one in the system folder as well as the
 # planted one. The companion loader's test program runs in the last two.
+#
+#   run_bridge.sh x86|x64 DLL_DIR PREFIX
 set -euo pipefail
-dll_dir=$1
-prefix=$2
+arch=$1
+dll_dir=$2
+prefix=$3
 . "$(dirname "$0")/../e2e_wine/wine_lib.sh"
+for file in tavrix.dll bridge_host.exe companion/full/tavother.dll; do
+  found=$(wine_pe_arch "$dll_dir/$file")
+  [ "$found" = "$arch" ] || { echo "$dll_dir/$file is $found, not $arch" >&2; exit 1; }
+done
 wine_use_prefix "$prefix"
 work=$(mktemp -d)
 # The prefix is kept between runs: a companion put in its system folder must
@@ -25,11 +32,11 @@ for kind in full partial none system; do
     none) cp "$dll_dir/companion/full/tavother.dll" "$work/$kind/cwd/" ;;
     system)
       cp "$dll_dir/companion/full/tavother.dll" "$work/$kind/cwd/"
-      # A 32-bit program's system folder: syswow64 where the prefix also runs
-      # 64-bit programs, else system32.
+      # A 64-bit program's system folder is system32; a 32-bit program's is
+      # syswow64 where the prefix also runs 64-bit programs, else system32.
       windows=$prefix/drive_c/windows
       system_dir=$windows/system32
-      if [ -d "$windows/syswow64" ]; then system_dir=$windows/syswow64; fi
+      if [ "$arch" = x86 ] && [ -d "$windows/syswow64" ]; then system_dir=$windows/syswow64; fi
       cp "$dll_dir/companion/full/tavother.dll" "$system_dir/"
       ;;
   esac

@@ -2,13 +2,17 @@
 # Runs the Windows e2e programs against tavrix.dll and simulated readers.
 #
 #   run_wine.sh setup   --root DIR               fresh Wine prefix and port map
-#   run_wine.sh group   --root DIR --sim FILE --dll-dir DIR [--pace] GROUP
+#   run_wine.sh group   --root DIR --arch A --dll-dir DIR --sim FILE [--pace] GROUP
 #                                                --pace: readers keep 9600 baud timing
-#   run_wine.sh groups  --root DIR --dll-dir DIR GROUP...
+#   run_wine.sh groups  --root DIR --arch A --dll-dir DIR GROUP...
 #                                                the program's groups are exactly these
-#   run_wine.sh tool    --root DIR --sim FILE --dll-dir DIR --checker FILE SUITE
+#   run_wine.sh tool    --root DIR --arch A --dll-dir DIR --sim FILE --checker FILE SUITE
 #                                                the checker runs tavrix.exe under Wine
 #   run_wine.sh cleanup --root DIR               stop the wineserver, drop the prefix
+#
+# --arch x86 or x64: the DLL and the programs in --dll-dir must be of that
+# kind (the 32-bit build of the dll preset, or the 64-bit one of dll64); the
+# one prefix runs both, Wine choosing the loader by each program's header.
 #
 # Port map (under DIR/ports): COM1 -> simulator A, COM2 -> simulator B,
 # COM3 -> a simulator whose line refuses new opens (a held port), COM4 to
@@ -18,14 +22,15 @@ set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/wine_lib.sh"
 
-usage() { sed -n '2,16p' "${BASH_SOURCE[0]}" >&2; exit 2; }
+usage() { sed -n '2,20p' "${BASH_SOURCE[0]}" >&2; exit 2; }
 
 mode=${1:-}
 [ $# -gt 0 ] && shift
-root='' sim='' dll_dir='' checker='' groups=() reader_options=()
+root='' arch='' sim='' dll_dir='' checker='' groups=() reader_options=()
 while [ $# -gt 0 ]; do
     case $1 in
     --root) root=$2; shift 2 ;;
+    --arch) arch=$2; shift 2 ;;
     --sim) sim=$2; shift 2 ;;
     --dll-dir) dll_dir=$2; shift 2 ;;
     --checker) checker=$2; shift 2 ;;
@@ -56,12 +61,21 @@ setup() {
     wine_say "prefix ready: $WINEPREFIX"
 }
 
-# need_programs PROGRAM: fails, naming what is missing, unless the DLL, this
-# Windows program beside it and the prefix exist.
+# need_programs PROGRAM: fails, naming what is missing, unless the DLL and
+# this Windows program beside it exist and are of the kind --arch names, and
+# the prefix exists.
 need_programs() {
-    local missing=0 file
+    local missing=0 file preset=dll found
+    [ "$arch" = x64 ] && preset=dll64
+    case $arch in x86 | x64) ;; *) wine_say "--arch must be x86 or x64"; return 1 ;; esac
     for file in "$dll_dir/tavrix.dll" "$dll_dir/$1"; do
-        [ -f "$file" ] || { wine_say "missing $file: build the dll preset first"; missing=1; }
+        if [ ! -f "$file" ]; then
+            wine_say "missing $file: build the $preset preset first"
+            missing=1
+            continue
+        fi
+        found=$(wine_pe_arch "$file")
+        [ "$found" = "$arch" ] || { wine_say "$file is $found, not $arch"; missing=1; }
     done
     [ -f "$WINEPREFIX/system.reg" ] || { wine_say "no prefix in $WINEPREFIX: run setup first"; missing=1; }
     return "$missing"
@@ -112,7 +126,7 @@ run_group() {
     need_simulator || missing=1
     [ "$missing" -eq 0 ] || return 1
 
-    local logs=$root/runs/$group${reader_options[*]:+-paced}
+    local logs=$root/runs/$arch/$group${reader_options[*]:+-paced}
     start_readers "$logs" || return 1
 
     local status=0
@@ -134,7 +148,7 @@ run_tool() {
     [ -x "$checker" ] || { wine_say "missing checker $checker: build the native preset first"; missing=1; }
     [ "$missing" -eq 0 ] || return 1
 
-    local logs=$root/runs/tool-$suite
+    local logs=$root/runs/$arch/tool-$suite
     start_readers "$logs" || return 1
     wine_start_server || return 1
 

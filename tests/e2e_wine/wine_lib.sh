@@ -61,6 +61,22 @@ wine_start_server() {
     wine_run wine wineboot </dev/null >/dev/null 2>&1 || { wine_say "wineboot failed for $WINEPREFIX"; return 1; }
 }
 
+# wine_pe_arch FILE: x86 or x64 from a Windows program's or DLL's PE header
+# (its machine field), "unknown" for anything else.
+wine_pe_arch() {
+    local pe machine
+    pe=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ') || pe=''
+    machine=''
+    if [ -n "$pe" ]; then
+        machine=$(od -An -tx2 -j"$((pe + 4))" -N2 "$1" 2>/dev/null | tr -d ' ') || machine=''
+    fi
+    case $machine in
+    014c) echo x86 ;;
+    8664) echo x64 ;;
+    *) echo unknown ;;
+    esac
+}
+
 wine_stop_server() {
     [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ] && wineserver -k >/dev/null 2>&1
     return 0

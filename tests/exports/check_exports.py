@@ -1,28 +1,39 @@
 #!/usr/bin/env python3
-"""Checks the built DLL's export table and stdcall argument sizes against the
-export list src/exports/exports.txt (from which the DLL's .def is made), and
-its imports against the list in docs/windows.md. The argument sizes are those
-of the compiled definitions, so the list holds the hand-written header too."""
+"""Checks a built tavrix.dll (32-bit or 64-bit) against the export list
+src/exports/exports.txt, from which the DLL's .def is made: its machine and
+header kind, its export table, the argument sizes of the 32-bit stdcall
+definitions (those of the compiled definitions, so the list holds the
+hand-written header too), its import library, and its imports against the
+list in docs/windows.md.
+
+    check_exports.py --arch x86|x64 DLL EXPORT_LIST OBJECT_DIR WINDOWS_MD"""
+import argparse
 import re
+import struct
 import subprocess
 import sys
 from pathlib import Path
 
-OBJDUMP = "i686-w64-mingw32-objdump"
-NM = "i686-w64-mingw32-nm"
+# What each build is: the toolchain's binutils, the PE machine and optional
+# header kind, and the line of the export list that names the variables.
+ARCHES = {
+    "x86": {"tools": "i686-w64-mingw32-", "machine": 0x014C, "magic": 0x10B, "header": "PE32, machine i386"},
+    "x64": {"tools": "x86_64-w64-mingw32-", "machine": 0x8664, "magic": 0x20B, "header": "PE32+, machine AMD64"},
+}
 
 
-def load_table(path):
+def load_table(path, arch):
     """(ordinal, name, args) for each line of the export list: args is the
-    number of 32-bit arguments of a function, or "data" for a variable."""
+    number of 32-bit arguments of a function, or "data" for a variable,
+    whose name is the one the build of this arch exports."""
     table = []
     for line in Path(path).read_text().splitlines():
         if not line.strip() or line.startswith("#"):
             continue
         fields = line.split()
         ordinal, name, argument_bytes, kind = fields[:4]
-        if kind == "data":
-            table.append((int(ordinal), name, "data"))
+        if kind == "data" and len(fields) == 6:
+            table.append((int(ordinal), fields[5] if arch == "x64" else name, "data"))
         elif kind == "function" and len(fields) == 4 and int(argument_bytes) % 4 == 0:
             table.append((int(ordinal), name, str(int(argument_bytes) // 4)))
         else:
@@ -69,9 +80,22 @@ def dll_imports(objdump_text):
     return found
 
 
-def dll_exports(dll):
+def pe_header(dll):
+    """(machine, optional header magic) from the file's own PE header."""
+    data = Path(dll).read_bytes()
+    if data[:2] != b"MZ":
+        return None, None
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[pe:pe + 4] != b"PE\0\0":
+        return None, None
+    machine = struct.unpack_from("<H", data, pe + 4)[0]
+    magic = struct.unpack_from("<H", data, pe + 24)[0]
+    return machine, magic
+
+
+def dll_exports(objdump, dll):
     """(ordinal, name, rva) for every named export, and the section table."""
-    text = subprocess.run([OBJDUMP, "-p", dll], check=True, capture_output=True, text=True).stdout
+    text = subprocess.run([objdump, "-p", dll], check=True, capture_output=True, text=True).stdout
     base = int(re.search(r"ImageBase\s+([0-9a-fA-F]+)", text).group(1), 16)
     rvas = {}
     for m in re.finditer(r"\[\s*\d+\] \+base\[\s*(\d+)\]\s+([0-9a-fA-F]+) Export RVA", text):
@@ -84,8 +108,8 @@ def dll_exports(dll):
     return base, names, text
 
 
-def sections(dll):
-    text = subprocess.run([OBJDUMP, "-h", dll], check=True, capture_output=True, text=True).stdout
+def sections(objdump, dll):
+    text = subprocess.run([objdump, "-h", dll], check=True, capture_output=True, text=True).stdout
     found = []
     for m in re.finditer(r"^\s*\d+\s+(\S+)\s+([0-9a-f]+)\s+([0-9a-f]+)\s+[0-9a-f]+\s+[0-9a-f]+\s+\S+\n\s+(.*)$",
                          text, re.M):
@@ -93,11 +117,11 @@ def sections(dll):
     return found
 
 
-def stdcall_sizes(objects):
+def stdcall_sizes(nm, objects):
     """name -> argument bytes, from the decorated names the compiler gave."""
     sizes = {}
     for obj in objects:
-        out = subprocess.run([NM, "-g", "--defined-only", str(obj)], check=True, capture_output=True,
+        out = subprocess.run([nm, "-g", "--defined-only", str(obj)], check=True, capture_output=True,
                              text=True).stdout
         for m in re.finditer(r" T _([A-Za-z0-9_]+)@(\d+)$", out, re.M):
             sizes[m.group(1)] = int(m.group(2))
@@ -105,16 +129,29 @@ def stdcall_sizes(objects):
 
 
 def main():
-    dll, table_path, object_dir, imports_doc = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
-    table = load_table(table_path)
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--arch", choices=sorted(ARCHES), required=True)
+    parser.add_argument("dll")
+    parser.add_argument("export_list")
+    parser.add_argument("object_dir")
+    parser.add_argument("windows_md")
+    args = parser.parse_args()
+    arch = ARCHES[args.arch]
+    objdump, nm = arch["tools"] + "objdump", arch["tools"] + "nm"
+    dll, imports_doc = args.dll, args.windows_md
+    table = load_table(args.export_list, args.arch)
     allowed_imports = load_allowed_imports(imports_doc)
     failures = []
 
-    fmt = subprocess.run([OBJDUMP, "-f", dll], check=True, capture_output=True, text=True).stdout
-    if "file format pei-i386" not in fmt:
-        failures.append("the DLL is not a 32-bit x86 PE")
+    machine, magic = pe_header(dll)
+    if (machine, magic) != (arch["machine"], arch["magic"]):
+        found = "not a PE file" if machine is None else f"machine {machine:#06x}, optional header {magic:#05x}"
+        failures.append(f"the DLL is not {arch['header']}: {found}")
+        for f in failures:
+            print("FAIL:", f)
+        return 1
 
-    base, exports, export_text = dll_exports(dll)
+    base, exports, export_text = dll_exports(objdump, dll)
     got = sorted((o, n) for o, n, _ in exports)
     want = sorted((o, n) for o, n, _ in table)
     if got != want:
@@ -126,7 +163,7 @@ def main():
 
     # Functions lie in code, the two variables in writable data; nothing is
     # exported by ordinal alone.
-    all_sections = sections(dll)
+    all_sections = sections(objdump, dll)
     data_sections = [(start, size) for n, start, size, flags in all_sections
                      if "CODE" not in flags and n in (".data", ".bss")]
     code_sections = [(start, size) for n, start, size, flags in all_sections if "CODE" in flags]
@@ -139,23 +176,32 @@ def main():
     if address_count != len(exports):
         failures.append(f"{address_count} exported addresses for {len(exports)} names")
 
-    sizes = stdcall_sizes(Path(object_dir).rglob("*.obj"))
-    for ordinal, name, args in table:
-        if args == "data":
-            continue
-        want_bytes = 4 * int(args)
-        if name not in sizes:
-            failures.append(f"{name}: no stdcall definition found")
-        elif sizes[name] != want_bytes:
-            failures.append(f"{name}: removes {sizes[name]} bytes, expected {want_bytes}")
+    # The 32-bit definitions remove their arguments themselves: each must
+    # remove exactly what the list says. 64-bit callers remove their own.
+    if args.arch == "x86":
+        sizes = stdcall_sizes(nm, Path(args.object_dir).rglob("*.obj"))
+        for ordinal, name, count in table:
+            if count == "data":
+                continue
+            want_bytes = 4 * int(count)
+            if name not in sizes:
+                failures.append(f"{name}: no stdcall definition found")
+            elif sizes[name] != want_bytes:
+                failures.append(f"{name}: removes {sizes[name]} bytes, expected {want_bytes}")
 
-    # The import library: stdcall references for the functions, the data
-    # symbols under their whole decorated names.
-    archive = subprocess.run([NM, str(Path(dll).with_name("libtavrix.dll.a"))], check=True, capture_output=True,
+    # The import library: for the functions the references a host's
+    # compiler makes (32-bit: the stdcall _name@N; 64-bit: the plain name),
+    # the data symbols under their whole decorated names.
+    archive = subprocess.run([nm, str(Path(dll).with_name("libtavrix.dll.a"))], check=True, capture_output=True,
                              text=True).stdout
     symbols = set(line.split()[-1] for line in archive.splitlines() if line.strip() and not line.endswith(":"))
-    for ordinal, name, args in table:
-        wanted = f"__imp_{name}" if args == "data" else f"_{name}@{4 * int(args)}"
+    for ordinal, name, count in table:
+        if count == "data":
+            wanted = f"__imp_{name}"
+        elif args.arch == "x86":
+            wanted = f"_{name}@{4 * int(count)}"
+        else:
+            wanted = name
         if wanted not in symbols:
             failures.append(f"the import library lacks {wanted}")
 
@@ -169,7 +215,8 @@ def main():
 
     for f in failures:
         print("FAIL:", f)
-    print(f"export table: {len(table)} entries and {len(imports)} imports checked, {len(failures)} problems")
+    print(f"{args.arch} export table ({arch['header']}): {len(table)} entries and {len(imports)} imports checked, "
+          f"{len(failures)} problems")
     return 1 if failures else 0
 
 

@@ -108,7 +108,7 @@ TEST_F(FrameLogTest, FailedRepliesShowWhatCameAndTheDeadlineThatPassed) {
         {"reply cut short", [](fake::Port& p) { p.answer({0x80, 0x00, 0xA2, 0x13}); },
          [] { return rd_str(0, 0x0102, 4, read_buffer); }, RC_LINK,
          {"host->reader READ             check ok   zone 0 address 0x0102 count 4 | 80 08 02 01 00 04 70",
-          "reader->host data reply       cut        2 of 4 bytes | 80 00 A2 13", "-- no further byte within 100 ms",
+          "reader->host data reply       cut        4 of 7 bytes came | 80 00 A2 13", "-- no further byte within 100 ms",
           "rd_str(zone 0, addr 0x0102, len 4) = 4"}},
         {"wrong lead", [](fake::Port& p) { p.answer({0x12, 0x01, 0x00}); }, [] { return power_on(); }, RC_LINK,
          {"host->reader POWER            check ok   on | 80 03 00 7C", "reader->host bad lead 0x12               | 12",
@@ -116,7 +116,7 @@ TEST_F(FrameLogTest, FailedRepliesShowWhatCameAndTheDeadlineThatPassed) {
         {"wrong status", [](fake::Port& p) { p.answer({0x80, 0x02, 0x00, 0x7D}); }, [] { return power_on(); },
          RC_LINK,
          {"host->reader POWER            check ok   on | 80 03 00 7C",
-          "reader->host bad status 0x02             | 80 02", "power_on() = 4"}},
+          "reader->host bad status 0x02             2 bytes, length unknown | 80 02", "power_on() = 4"}},
         {"refusal of a read", [](fake::Port& p) { p.answer(fake::result_reply(0x55)); },
          [] { return rd_str(1, 0x20, 8, read_buffer); }, 0x55,
          {"host->reader READ             check ok   zone 1 address 0x0020 count 8 | 80 08 20 00 01 08 4E",
@@ -286,7 +286,7 @@ TEST_F(FrameLogTest, TheRestOfALateSecurityMemoryReplyIsHiddenAsJunkToo) {
     port().answer(fake::result_reply(0));
     ASSERT_EQ(power_on(), RC_OK);
     const std::string log = port().log_files[LOG];
-    EXPECT_NE(log.find("reader->host data reply       cut        1 of 4 bytes | 80 00 07\n"), std::string::npos)
+    EXPECT_NE(log.find("reader->host data reply       cut        3 of 7 bytes came | 80 00 07\n"), std::string::npos)
         << log;
     EXPECT_NE(log.find("4 bytes discarded before the request | ** ** ** **\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("A1 B2"), std::string::npos) << log;

@@ -119,7 +119,7 @@ expect_match "host's library" "$(ldd "$work/host" | library_lines)" "$installed_
 "$cmake" -S "$consumer" -B "$work/consumer" -DCMAKE_C_COMPILER="$cc" >"$work/consumer.log" 2>&1 &&
     "$cmake" --build "$work/consumer" >>"$work/consumer.log" 2>&1 ||
     { cat "$work/consumer.log" >&2; fail "find_package(tavrix) host"; }
-expect_equal "find_package host" "$("$work/consumer/consumer")" "consumer ok"
+expect_equal "find_package host" "$("$work/consumer/consumer")" "consumer ok $version"
 
 echo "== against the installed simulator"
 # The installed library opens /dev/ttyS0 to /dev/ttyS7: the simulator's pty

@@ -419,17 +419,18 @@ protected:
 };
 
 // A host that "reconnects" by opening again: the failed open must not leave
-// the first descriptor open and its port locked for good.
+// the first descriptor open and its port locked for good. Each test of the
+// library keeps a port index of its own, since ctest runs them side by side.
 TEST_F(PosixLibraryTest, CloseAfterAFailedOpenReleasesThePort) {
     PtyPair pty;
-    link_port(5, pty);
-    ASSERT_EQ(init_com(5), RC_OK);
+    link_port(4, pty);
+    ASSERT_EQ(init_com(4), RC_OK);
     const int first = fd_of(g_hCom);
-    ASSERT_EQ(init_com(5), RC_LINK);
+    ASSERT_EQ(init_com(4), RC_LINK);
     EXPECT_EQ(close_com(), RC_OK);
     EXPECT_EQ(fcntl(first, F_GETFD), -1);  // the descriptor is closed
     EXPECT_EQ(close_com(), RC_LINK);
-    ASSERT_EQ(init_com(5), RC_OK);  // and the port opens again
+    ASSERT_EQ(init_com(4), RC_OK);  // and the port opens again
     EXPECT_EQ(close_com(), RC_OK);
 }
 

@@ -78,6 +78,101 @@ TEST_F(ControlTest, PassesAndAfterPutAFaultOnALaterRequest) {
     EXPECT_EQ(sim.faults().queued(), 0u);
 }
 
+// An aimed fault waits for the Nth request of its command from now, as the
+// trace names it (any case); other commands pass untouched, a data phase
+// is DATA, and aimed, queued and persistent faults combine.
+TEST_F(ControlTest, AimedFaultsHitTheNthRequestOfTheirCommand) {
+    const Bytes power{0x80, 0x03, 0x00, 0x7C}, echo{0x80, 0x01, 0x1E, 0x60};
+    const Bytes read4{0x80, 0x08, 0x00, 0x00, 0x00, 0x04, 0x73};
+    const Bytes write_header{0x80, 0x0A, 0x40, 0x00, 0x00, 0x01, 0x34}, write_data{0x80, 0x00, 0xAB, 0xD4};
+    const std::string power_pair = "H 80 03 00 7C\nR 80 01 00 7E\n";
+    const std::string echo_pair = "H 80 01 1E 60\nR 80 00 1E 61\n";
+    const std::string read_pair = "H 80 08 00 00 00 04 73\nR 80 00 A2 13 10 91 29\n";
+    const std::string read_silent = "H 80 08 00 00 00 04 73\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> commands;
+        std::vector<Bytes> requests;
+        std::string frames;
+    } cases[] = {
+        {"second READ", {"fault silent on READ#2"}, {power, read4, echo, read4, read4},
+         power_pair + read_pair + echo_pair + read_silent + read_pair},
+        {"lower case, no number: the next one", {"fault cut:1 on echo"}, {power, echo, echo},
+         power_pair + "H 80 01 1E 60\nR 80\n" + echo_pair},
+        {"two aims count apart", {"fault cut:2 on ECHO#2", "fault silent on POWER#1"}, {echo, power, echo},
+         echo_pair + "H 80 03 00 7C\n" + "H 80 01 1E 60\nR 80 00\n"},
+        {"data phase", {"card insert 4432", "fault result:0x21 on DATA"}, {power, write_header, write_data},
+         power_pair + "H 80 0A 40 00 00 01 34\nR 80 01 00 7E\nH 80 00 AB D4\nR 80 01 21 5D\n"},
+        {"with the queue", {"fault badlead on ECHO", "fault cut:3"}, {echo},
+         "H 80 01 1E 60\nR 81 00 1E\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cmd("fault none");
+        cmd("clear");
+        for (const std::string& command : c.commands) ASSERT_EQ(cmd(command), "ok\n") << command;
+        for (const Bytes& request : c.requests) host(request);
+        EXPECT_EQ(cmd("frames"), c.frames + "ok\n");
+        EXPECT_EQ(cmd("fault show"), "persistent none\nqueued 0\nok\n");
+    }
+    // The card took the write only when its data phase was not refused.
+    EXPECT_EQ(cmd("mem 0x40 1"), "FF\nok\n");
+}
+
+TEST_F(ControlTest, AimedFaultsNeedACommandNameAndANumber) {
+    const struct {
+        const char* command;
+        const char* answer;
+    } cases[] = {
+        {"fault silent on BOGUS#1",
+         "err unknown command 'BOGUS' (a name as the trace prints it: READ, DATA, CHECK_CODE ...)\n"},
+        {"fault silent on READ#0", "err #N needs a number from 1 to 1000, e.g. READ#2\n"},
+        {"fault silent on READ#x", "err #N needs a number from 1 to 1000, e.g. READ#2\n"},
+        {"fault silent on READ#1001", "err #N needs a number from 1 to 1000, e.g. READ#2\n"},
+        {"fault silent at READ#2", "err usage: fault FAULTS on NAME#N, e.g. fault silent on READ#2\n"},
+        {"fault pass on READ", "err an aimed fault needs a fault, not pass\n"},
+        {"fault bogus on READ", "err unknown fault kind 'bogus'\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cmd(c.command), c.answer) << c.command;
+    EXPECT_EQ(cmd("fault silent on CMD_14#2"), "ok\n");
+    EXPECT_EQ(cmd("fault cut:1 on READ_SECURITY#3"), "ok\n");
+    EXPECT_EQ(cmd("fault show"), "persistent none\nqueued 0\naimed CMD_14#2 silent\naimed READ_SECURITY#3 cut:1\nok\n");
+    EXPECT_EQ(cmd("fault none"), "ok\n");
+    EXPECT_EQ(cmd("fault show"), "persistent none\nqueued 0\nok\n");
+}
+
+// Persistent faults at run time: on adds kinds (a kind already on takes the
+// new argument), off drops kinds whatever their argument, off all drops
+// them all, the command line's too; none leaves them alone.
+TEST_F(ControlTest, PersistentFaultsSwitchOnAndOff) {
+    const Bytes echo{0x80, 0x01, 0x1E, 0x60};
+    std::string error;
+    sim.faults().add_persistent(*parse_faults("junk:AA", error));
+    auto reply_after = [&](const std::string& command) {
+        EXPECT_EQ(cmd(command), "ok\n") << command;
+        cmd("clear");
+        host(echo);
+        const std::string frames = cmd("frames");
+        return frames.substr(frames.find('\n') + 1);
+    };
+    EXPECT_EQ(reply_after("fault on cut:2"), "R AA 80 00\nok\n");
+    EXPECT_EQ(reply_after("fault on cut:3,badcheck"), "R AA 80 00 1E\nok\n");
+    EXPECT_EQ(cmd("fault show"), "persistent badcheck,cut:3,junk:AA\nqueued 0\nok\n");
+    EXPECT_EQ(reply_after("fault off cut"), "R AA 80 00 1E 62\nok\n");
+    EXPECT_EQ(reply_after("fault none"), "R AA 80 00 1E 62\nok\n");
+    EXPECT_EQ(reply_after("fault off badcheck,junk:AA"), "R 80 00 1E 61\nok\n");
+    EXPECT_EQ(reply_after("fault on silent"), "ok\n");
+    EXPECT_EQ(reply_after("fault on delay:0"), "ok\n");  // still silent
+    EXPECT_EQ(reply_after("fault off all"), "R 80 00 1E 61\nok\n");
+    EXPECT_EQ(cmd("fault show"), "persistent none\nqueued 0\nok\n");
+
+    EXPECT_EQ(cmd("fault on"), "err usage: fault on FAULTS | fault off KINDS | fault off all\n");
+    EXPECT_EQ(cmd("fault off cut silent"), "err usage: fault on FAULTS | fault off KINDS | fault off all\n");
+    EXPECT_EQ(cmd("fault off bogus"), "err unknown fault kind 'bogus'\n");
+    EXPECT_EQ(cmd("fault on pass"), "err fault on needs a fault, not pass\n");
+    EXPECT_EQ(cmd("fault on cut:x"), "err cut needs a number from 0 to 1024\n");
+}
+
 TEST_F(ControlTest, CardInsertRemoveAndState) {
     EXPECT_EQ(cmd("card state"),
               "type=4442 power=off selected=auto unlocked=no counter=07 attempts=3 fused=no "

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,8 @@ protected:
         control = dir + "/control";
     }
     void TearDown() override {
-        for (const std::string& f : {link, control, dir + "/card.img", dir + "/plain", dir + "/guest.img"})
+        for (const std::string& f : {link, control, dir + "/card.img", dir + "/plain", dir + "/guest.img",
+                                     dir + "/host", dir + "/relay.trace"})
             ::unlink(f.c_str());
         rmdir(dir.c_str());
     }
@@ -248,6 +250,67 @@ TEST_F(ProgramTest, BadGuestOptionsAreRefused) {
         SimProcess sim(args);
         EXPECT_GT(sim.wait_exit(), 0);  // an exit status, not a time-out
         EXPECT_FALSE(exists(image));
+        EXPECT_FALSE(exists(link));
+    }
+}
+
+// The relay between a host on its own pty and a second simulator: bytes
+// both ways, a trace of both, and its end when the reader's device goes.
+TEST_F(ProgramTest, RelayPassesEveryByteAndEndsWithItsReader) {
+    auto reader = std::make_unique<SimProcess>(std::vector<std::string>{"--link", link, "--control", control});
+    ASSERT_EQ(reader->ready_line().rfind("ready ", 0), 0u);
+    const std::string host_link = dir + "/host", trace = dir + "/relay.trace";
+    SimProcess relay({"--relay", link, "--link", host_link, "--trace-file", trace});
+    ASSERT_EQ(relay.ready_line().rfind("ready /dev/pts/", 0), 0u);
+
+    const int port = open_port(host_link);
+    ASSERT_GE(port, 0);
+    const unsigned char echo[] = {0x80, 0x01, 0x1E, 0x60};
+    ASSERT_EQ(write(port, echo, sizeof echo), 4);
+    EXPECT_EQ(read_count(port, 4), std::string("\x80\x00\x1E\x61", 4));
+    // Not a frame: passed on all the same.
+    ASSERT_EQ(write(port, "\x01\x02", 2), 2);
+    const int ctl = open_port(control);
+    ASSERT_GE(ctl, 0);
+    for (int i = 0; i < 100 && file_text(trace).find("junk") == std::string::npos; ++i) usleep(10000);
+    ASSERT_EQ(write(ctl, "frames\n", 7), 7);
+    EXPECT_EQ(read_until(ctl, "ok\n"), "H 80 01 1E 60\nR 80 00 1E 61\nJ 01 02\nok\n");
+    close(ctl);
+    close(port);
+
+    EXPECT_EQ(reader->stop(), 0);
+    EXPECT_EQ(relay.wait_exit(), 1);
+    EXPECT_FALSE(exists(host_link));
+    const std::string text = file_text(trace);
+    EXPECT_NE(text.find("#1      host->reader ECHO"), std::string::npos) << text;
+    EXPECT_NE(text.find("#1      reader->host data reply       check ok   1 bytes | 80 00 1E 61"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("host->reader junk                        2 bytes discarded | 01 02"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("-- the reader's device is gone"), std::string::npos) << text;
+}
+
+// Nothing of the simulated reader goes with --relay, and a device that does
+// not open, or is no serial device, stops the relay before its link exists.
+TEST_F(ProgramTest, RelayRefusesReaderOptionsAndDevicesThatDoNotOpen) {
+    std::ofstream(dir + "/plain") << "not a tty";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--card", "4442"}, {"--image", dir + "/card.img"}, {"--fault", "silent"}, {"--fault-rate", "5"},
+        {"--pace"}, {"--reader-delay", "5"}, {"--control", control}, {"--guest-card", "5B16C2"},
+    };
+    for (const auto& extra : cases) {
+        SCOPED_TRACE(extra[0]);
+        std::vector<std::string> args = {"--relay", "/dev/null", "--link", link};
+        args.insert(args.end(), extra.begin(), extra.end());
+        SimProcess relay(args);
+        EXPECT_GT(relay.wait_exit(), 0);
+        EXPECT_FALSE(exists(link));
+        EXPECT_FALSE(exists(control));
+    }
+    for (const std::string& device : {dir + "/missing", dir + "/plain"}) {
+        SCOPED_TRACE(device);
+        SimProcess relay({"--relay", device, "--link", link});
+        EXPECT_EQ(relay.wait_exit(), 1);
         EXPECT_FALSE(exists(link));
     }
 }

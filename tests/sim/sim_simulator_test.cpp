@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -214,27 +216,116 @@ TEST_F(SimulatorTest, ARequestDuringAHeldReplyIsAnsweredAfterIt) {
     }
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::istringstream lines(text);
+    std::vector<std::string> all;
+    for (std::string l; std::getline(lines, l);) all.push_back(l);
+    return all;
+}
+
+bool has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
+
 TEST_F(SimulatorTest, TraceShowsDirectionNameCheckAndDecodedBlock) {
     make();
     exchange(POWER_ON);
     exchange({0x80, 0x08, 0x10, 0x01, 0x00, 0x20, 0x46}, 2000 * MS);
     queue("badcheck");
     exchange(ECHO_1E, 4000 * MS);
-    std::istringstream lines(trace.str());
-    std::vector<std::string> all;
-    for (std::string l; std::getline(lines, l);) all.push_back(l);
+    const std::vector<std::string> all = lines_of(trace.str());
     ASSERT_EQ(all.size(), 6u);
-    EXPECT_NE(all[0].find("host->reader POWER"), std::string::npos) << all[0];
-    EXPECT_NE(all[0].find("| 80 03 00 7C"), std::string::npos) << all[0];
-    EXPECT_NE(all[1].find("reader->host result 0x00"), std::string::npos) << all[1];
-    EXPECT_NE(all[2].find("READ"), std::string::npos) << all[2];
-    EXPECT_NE(all[2].find("zone 0 address 0x0110 count 32"), std::string::npos) << all[2];
-    EXPECT_NE(all[2].find("2000.000"), std::string::npos) << all[2];
+    EXPECT_TRUE(has(all[0], "#1      host->reader POWER")) << all[0];
+    EXPECT_TRUE(has(all[0], "| 80 03 00 7C")) << all[0];
+    EXPECT_TRUE(has(all[1], "#1      reader->host result 0x00")) << all[1];
+    EXPECT_TRUE(has(all[2], "#2      host->reader READ")) << all[2];
+    EXPECT_TRUE(has(all[2], "zone 0 address 0x0110 count 32")) << all[2];
+    EXPECT_EQ(all[2].substr(0, 11), "  2000.000 ") << all[2];
     // 0x110 lies beyond a 4442's memory: the refusal is spelt out.
-    EXPECT_NE(all[3].find("result 0x54"), std::string::npos) << all[3];
-    EXPECT_NE(all[3].find("span beyond the zone"), std::string::npos) << all[3];
-    EXPECT_NE(all[5].find("check BAD"), std::string::npos) << all[5];
-    EXPECT_NE(all[5].find("[fault badcheck]"), std::string::npos) << all[5];
+    EXPECT_TRUE(has(all[3], "#2      reader->host result 0x54")) << all[3];
+    EXPECT_TRUE(has(all[3], "span beyond the zone")) << all[3];
+    EXPECT_TRUE(has(all[5], "#3      reader->host")) << all[5];
+    EXPECT_TRUE(has(all[5], "check BAD")) << all[5];
+    EXPECT_TRUE(has(all[5], "[fault badcheck]")) << all[5];
+}
+
+// Requests that come while a reply is held back are numbered on; each reply
+// still carries the number of the request it answers.
+TEST_F(SimulatorTest, TraceTiesEachReplyToItsRequestWhenRepliesWait) {
+    make();
+    queue("delay:100");
+    send(ECHO_1E, 0);
+    send(POWER_ON, 10 * MS);
+    output(200 * MS);
+    const std::vector<std::string> all = lines_of(trace.str());
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_TRUE(has(all[0], "#1      host->reader ECHO")) << all[0];
+    EXPECT_TRUE(has(all[1], "#2      host->reader POWER")) << all[1];
+    EXPECT_TRUE(has(all[2], "#1      reader->host data reply")) << all[2];
+    EXPECT_TRUE(has(all[2], "[fault delay:100]")) << all[2];
+    EXPECT_TRUE(has(all[3], "#2      reader->host result 0x00")) << all[3];
+}
+
+// A cut reply says how many of its bytes went out (junk in front not
+// counted); a swallowed one leaves a note with its request's number.
+TEST_F(SimulatorTest, TraceShowsTheBytesACutReplySent) {
+    const Bytes READ_32{0x80, 0x08, 0x00, 0x00, 0x00, 0x20, 0x57};
+    const struct {
+        const char* faults_text;
+        Bytes request;
+        std::string reply_line;
+    } cases[] = {
+        {"cut:5", READ_32, "reader->host data reply       cut        5 of 35 bytes sent [fault cut:5] | 80 00 A2 13 10"},
+        {"cut:2", POWER_ON, "reader->host result 0x00      cut        2 of 4 bytes sent [fault cut:2] | 80 01"},
+        {"cut:1,junk:FF", ECHO_1E, "reader->host data reply       cut        1 of 4 bytes sent [fault cut:1,junk:FF] | FF 80"},
+        {"cut:4", ECHO_1E, "reader->host data reply       check ok   1 bytes [fault cut:4] | 80 00 1E 61"},
+        {"silent", ECHO_1E, "-- no reply [fault silent]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.faults_text);
+        trace.str("");
+        make();
+        exchange(POWER_ON);
+        queue(c.faults_text);
+        exchange(c.request, 2000 * MS);
+        const std::vector<std::string> all = lines_of(trace.str());
+        ASSERT_EQ(all.size(), 4u);
+        EXPECT_TRUE(has(all[3], "#2      " + c.reply_line)) << all[3];
+    }
+}
+
+TEST(Trace, HeaderNamesTheTimeUnitAndTheColumns) {
+    std::ostringstream out;
+    Tracer(&out).header("tavrix-sim 1.0.0, reader");
+    const std::vector<std::string> all = lines_of(out.str());
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0], "-- tavrix-sim 1.0.0, reader");
+    EXPECT_EQ(all[1], "-- time: milliseconds since start, at a frame's last byte; #N: request N and the reply to it");
+    EXPECT_EQ(all[2], "-- columns: time, #N, direction, command or reply, check, meaning, | bytes in hex");
+}
+
+// The wall clock is the origin given plus the time since start, in local
+// time (here UTC), to the millisecond.
+TEST(Trace, WallClockStartsEveryLineWhenAsked) {
+    const char* old_tz = std::getenv("TZ");
+    const std::string saved = old_tz ? old_tz : "";
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    constexpr int64_t NOON_2026_12_24_US = 1798113600LL * 1000000;  // 2026-12-24 12:00:00 UTC
+    std::ostringstream out;
+    Tracer tracer(&out, NOON_2026_12_24_US + 999000);
+    tracer.header("t");
+    tracer.note(1500, "one and a half ms after start");
+    tracer.note(61 * 1000 * MS, "a minute later", 7);
+    if (old_tz)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    const std::vector<std::string> all = lines_of(out.str());
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[1], "-- time: local date and time (UTC+0000), then milliseconds since start, at a frame's "
+                      "last byte; #N: request N and the reply to it");
+    EXPECT_EQ(all[3], "2026-12-24 12:00:01.000      1.500         -- one and a half ms after start");
+    EXPECT_EQ(all[4], "2026-12-24 12:01:01.999  61000.000 #7      -- a minute later");
 }
 
 TEST_F(SimulatorTest, ImageFollowsEveryChangeOfTheCard) {

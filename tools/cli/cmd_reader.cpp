@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "card_calls.h"
 #include "command_line.h"
 #include "commands.h"
 #include "results.h"
@@ -29,21 +30,13 @@ int run_ports(const GlobalOptions& options) {
 void run_check(const GlobalOptions& options) {
     const Tracer tracer(options.trace, options.show_secrets);
     PortSession port(options.port, tracer);
-    check_result(tracer.record("hand_shake()", hand_shake()), "handshake");
-    const int32_t rc = tracer.record("inquire(0)", inquire(0));
-    if (rc != RC_INQUIRE_OK) check_result(rc == RC_OK ? RC_VERIFY : rc, "inquire");
-    std::printf("%s: the reader answers (handshake and inquire)\n", port_label(options.port).c_str());
+    std::printf("%s\n", check_reader(tracer, options.port).c_str());
 }
 
 void run_power(const GlobalOptions& options, bool on) {
     const Tracer tracer(options.trace, options.show_secrets);
     PortSession port(options.port, tracer);
-    if (on) {
-        check_result(tracer.record("power_on()", power_on()), "card power on");
-    } else {
-        check_result(tracer.record("power_off()", power_off()), "card power off");
-    }
-    std::printf("card power %s\n", on ? "on" : "off");
+    std::printf("%s\n", switch_card_power(tracer, on).c_str());
 }
 
 void run_beep(const GlobalOptions& options, uint32_t value) {

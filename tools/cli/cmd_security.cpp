@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "card_calls.h"
 #include "card_types.h"
 #include "command_line.h"
 #include "commands.h"
@@ -9,45 +10,6 @@
 #include "tavrix.h"
 
 namespace tavrix::cli {
-
-namespace {
-
-// The security memory: error counter, code bytes, as the reader shows them.
-Bytes read_security_memory(const CardSession& card) {
-    unsigned char bytes[4] = {0, 0, 0, 0};
-    check_result(card.tracer().record("rd_sm_str(buffer)", rd_sm_str(bytes)),
-                 "reading the security memory");
-    return Bytes(bytes, bytes + 4);
-}
-
-int attempts_left(const CardType& type, uint8_t counter) {
-    int bits = 0;
-    for (uint8_t rest = counter & type.counter_mask; rest != 0; rest &= rest - 1) ++bits;
-    return bits;
-}
-
-std::string attempts_text(int attempts) {
-    if (attempts == 0) return "no attempt left: the card is blocked for good";
-    return std::to_string(attempts) + (attempts == 1 ? " attempt left" : " attempts left");
-}
-
-// Presents the code; a refusal says how many attempts the card has left.
-void present_or_explain(CardSession& card, const std::string& code) {
-    try {
-        card.present_code(code);
-    } catch (const Failure& refused) {
-        if (refused.status() != EXIT_REFUSED || card.type().counter_mask == 0) throw;
-        std::string message = refused.what();
-        try {
-            message += "; " + attempts_text(attempts_left(card.type(), read_security_memory(card)[0]));
-        } catch (const Failure&) {
-            // The counter is extra information; the refusal is the answer.
-        }
-        throw Failure(refused.status(), message);
-    }
-}
-
-}  // namespace
 
 void run_code_present(const GlobalOptions& options, const std::string& code) {
     const CardType& type = card_type(options.card);
@@ -68,12 +30,7 @@ void run_code_change(const GlobalOptions& options, const std::string& new_code,
     PortSession port(options.port, tracer);
     CardSession card(port, type);
     present_or_explain(card, old_code);
-    const int32_t length = static_cast<int32_t>(type.code_length);
-    check_result(tracer.record("cpwr_asc(0, 0, " + std::to_string(length) + ", \"" +
-                                   tracer.secret(code) + "\")",
-                               cpwr_asc(0, 0, length, code.c_str())),
-                 "changing the code");
-    std::printf("the code was changed\n");
+    std::printf("%s\n", change_code(card, code).c_str());
 }
 
 void run_code_write(const GlobalOptions& options, const std::string& new_code,
@@ -99,18 +56,7 @@ void run_protect(const GlobalOptions& options) {
     const Tracer tracer(options.trace, options.show_secrets);
     PortSession port(options.port, tracer);
     CardSession card(port, type);
-    std::string bits;
-    constexpr uint32_t STEP = 128;  // the reader's count byte holds at most 255
-    for (uint32_t at = 0; at < type.protect_bits; at += STEP) {
-        const uint32_t count = std::min(STEP, type.protect_bits - at);
-        std::string piece(count, '?');
-        check_result(tracer.record("rd_pmbit(0, " + std::to_string(at) + ", " + std::to_string(count) +
-                                       ", buffer)",
-                                   rd_pmbit(0, static_cast<int32_t>(at), static_cast<int32_t>(count),
-                                            &piece[0])),
-                     "reading the protection bits");
-        bits += piece;
-    }
+    const std::string bits = read_protection_bits(card);
     std::printf("protection bits of the %s card, one per byte from address 0 (1 = writable, 0 = "
                 "protected):\n",
                 type.name.c_str());
@@ -120,14 +66,7 @@ void run_protect(const GlobalOptions& options) {
             std::printf(" %s", bits.substr(i, 8).c_str());
         std::printf("\n");
     }
-    std::string ranges;
-    for (uint32_t i = 0; i < bits.size(); ++i) {
-        if (bits[i] != '0' || (i > 0 && bits[i - 1] == '0')) continue;
-        uint32_t end = i;
-        while (end + 1 < bits.size() && bits[end + 1] == '0') ++end;
-        ranges += (ranges.empty() ? "" : ", ") + std::to_string(i) +
-                  (end > i ? "-" + std::to_string(end) : "");
-    }
+    const std::string ranges = protected_ranges(bits);
     std::printf("%s\n", ranges.empty() ? "no byte is protected" : ("protected bytes: " + ranges).c_str());
 }
 

@@ -62,6 +62,7 @@ void register_reader_commands(CommandLine& line);    // cmd_reader.cpp
 void register_memory_commands(CommandLine& line);    // cmd_memory.cpp
 void register_security_commands(CommandLine& line);  // cmd_security.cpp
 void register_guest_commands(CommandLine& line);     // cmd_guest.cpp
+void register_console_commands(CommandLine& line);   // cmd_console.cpp
 
 }  // namespace tavrix::cli
 

@@ -23,7 +23,9 @@ int main(int argc, char** argv) {
     CLI::App app{"Drives a contact IC-card reader on one of the ports COM1 to COM8.", "tavrix"};
     app.require_subcommand(1);
     app.fallthrough();
-    app.set_version_flag("--version", "tavrix " TAVRIX_TOOL_VERSION, "print the version and exit");
+    // On Windows also which build this is, 32-bit or 64-bit: a support
+    // engineer asks for it first.
+    app.set_version_flag("--version", "tavrix " TAVRIX_TOOL_VERSION TAVRIX_TOOL_BUILD, "print the version and exit");
     app.footer("Exit status: 0 done, 1 refused by the reader or the card, 2 port or link failure,\n"
                "3 bad command line, 4 bad input (hex text, file, span outside the card).");
 
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
     register_memory_commands(line);
     register_security_commands(line);
     register_guest_commands(line);
+    register_console_commands(line);
 
     try {
         app.parse(argc, argv);

@@ -33,6 +33,12 @@ std::string describe_result(int32_t code) {
     return "unexpected result " + std::to_string(code);
 }
 
+std::string describe_call_result(const std::string& call, int32_t code) {
+    if (call == "inquire" && code == RC_INQUIRE_OK) return "success";
+    if ((call == "ic_init" || call == "auto_init") && code == RC_DEVICE_OPEN) return "success";
+    return describe_result(code);
+}
+
 ExitStatus exit_status_for(int32_t code) {
     // RC_INQUIRE_OK and RC_DEVICE_OPEN count as success only where their
     // calls return them, so their callers test for them.

@@ -21,6 +21,10 @@ enum ExitStatus : int {
 
 // The sentence for a result code other than success.
 std::string describe_result(int32_t code);
+// The sentence for what the named library call returned: "success" for its
+// own success (RC_INQUIRE_OK from inquire, RC_DEVICE_OPEN from ic_init and
+// auto_init, else 0), describe_result otherwise.
+std::string describe_call_result(const std::string& call, int32_t code);
 // The exit status for a result code (EXIT_OK for success).
 ExitStatus exit_status_for(int32_t code);
 

@@ -35,7 +35,8 @@ void check_span(const CardType& type, uint32_t address, uint32_t length) {
     }
 }
 
-Bytes read_memory(const CardSession& card, uint32_t address, uint32_t length) {
+Bytes read_memory(const CardSession& card, uint32_t address, uint32_t length,
+                  const StepObserver& observer) {
     check_span(card.type(), address, length);
     Bytes data(length);
     Progress progress("reading", length);
@@ -47,11 +48,13 @@ Bytes read_memory(const CardSession& card, uint32_t address, uint32_t length) {
             card.type().read(static_cast<int32_t>(at), static_cast<int32_t>(step), data.data() + done));
         check_result(rc, "reading " + span_text(at, step));
         progress.update(done + step);
+        if (observer) observer(done + step, length);
     }
     return data;
 }
 
-void write_memory(const CardSession& card, uint32_t address, const Bytes& data) {
+void write_memory(const CardSession& card, uint32_t address, const Bytes& data,
+                  const StepObserver& observer) {
     const uint32_t length = static_cast<uint32_t>(data.size());
     check_span(card.type(), address, length);
     Progress progress("writing", length);
@@ -63,6 +66,7 @@ void write_memory(const CardSession& card, uint32_t address, const Bytes& data) 
             card.type().write(static_cast<int32_t>(at), static_cast<int32_t>(step), data.data() + done));
         check_result(rc, "writing " + span_text(at, step));
         progress.update(done + step);
+        if (observer) observer(done + step, length);
     }
 }
 

@@ -6,13 +6,16 @@
 #include "guest_card_maker.h"
 #include "hex.h"
 #include "image.h"
+#include "trace.h"
 
 namespace tavrix::sim {
 
 namespace {
 
 constexpr const char* HELP =
-    "ping | frames | clear | fault KIND[:ARG][,KIND...] [after:N] | fault pass | fault none\n"
+    "ping | frames | clear | fault KIND[:ARG][,KIND...] [after:N | on NAME#N] | fault pass\n"
+    "fault on KIND[:ARG][,KIND...] | fault off KIND[,KIND...] | fault off all | fault none\n"
+    "fault show\n"
     "card insert TYPE | card remove | card state | guest CODE [ENTRY] [SECOND]\n"
     "mem ADDR LEN | setmem ADDR HEX | sm | setsm HEX | pm | setpm BITS\n"
     "save FILE | load FILE | help\n";
@@ -86,7 +89,7 @@ std::string ControlChannel::run(const std::vector<std::string>& words, Micros no
         sim_.clear_frames();
         return "";
     }
-    if (verb == "fault" && (args == 1 || args == 2)) return fault_command(words);
+    if (verb == "fault" && args >= 1 && args <= 3) return fault_command(words, out);
     if (verb == "card") return card_command(words, out);
     if (verb == "guest") return guest_command(words, out);
     if (verb == "save" && args == 1) {
@@ -124,25 +127,95 @@ std::string ControlChannel::card_command(const std::vector<std::string>& words,
     return "usage: card insert TYPE | card remove | card state";
 }
 
-// "fault FAULTS after:N" lets N requests pass untouched before FAULTS.
-std::string ControlChannel::fault_command(const std::vector<std::string>& words) {
-    if (words[1] == "none" && words.size() == 2) {
-        sim_.faults().clear_queue();
+namespace {
+
+constexpr uint32_t MAX_COUNT = 1000;
+
+// "READ#2" or "READ": the command and which of its requests from now.
+std::string parse_aim(const std::string& aim, uint8_t& command, uint32_t& nth) {
+    const size_t hash = aim.find('#');
+    auto code = command_by_name(aim.substr(0, hash));
+    if (!code)
+        return "unknown command '" + aim.substr(0, hash) +
+               "' (a name as the trace prints it: READ, DATA, CHECK_CODE ...)";
+    command = *code;
+    nth = 1;
+    if (hash == std::string::npos) return "";
+    auto n = parse_number(aim.substr(hash + 1), MAX_COUNT);
+    if (!n || *n == 0) return "#N needs a number from 1 to 1000, e.g. READ#2";
+    nth = *n;
+    return "";
+}
+
+std::string fault_summary(FaultPlan& plan) {
+    const std::string persistent = plan.persistent().describe();
+    std::string out = "persistent " + (persistent.empty() ? std::string("none") : persistent) + "\n";
+    out += "queued " + std::to_string(plan.queued()) + "\n";
+    for (const AimedFault& aimed : plan.aimed())
+        out += "aimed " + command_name(aimed.command) + "#" + std::to_string(aimed.remaining) + " " +
+               aimed.faults.describe() + "\n";
+    return out;
+}
+
+}  // namespace
+
+// fault on FAULTS: a kind that is on already takes the new argument;
+// fault off KINDS drops kinds whatever their argument; fault off all.
+std::string ControlChannel::switch_persistent(const std::vector<std::string>& words) {
+    FaultSet& persistent = sim_.faults().persistent();
+    if (words.size() != 3) return "usage: fault on FAULTS | fault off KINDS | fault off all";
+    const std::string& list = words[2];
+    if (words[1] == "off" && list == "all") {
+        persistent = FaultSet{};
         return "";
     }
+    if (words[1] == "on" && list == "pass") return "fault on needs a fault, not pass";
+    std::string error;
+    const auto kinds = parse_fault_kinds(list, error);
+    const auto faults = words[1] == "on" ? parse_faults(list, error) : std::optional<FaultSet>(FaultSet{});
+    if (!kinds || !faults) return error;
+    for (const std::string& kind : *kinds) persistent.switch_off(kind);
+    persistent.merge(*faults);
+    return "";
+}
+
+// fault FAULTS [after:N | on NAME#N]; fault none; fault show; fault on|off.
+std::string ControlChannel::fault_command(const std::vector<std::string>& words, std::string& out) {
+    FaultPlan& plan = sim_.faults();
+    const std::string& first = words[1];
+    if (words.size() == 2 && first == "none") {
+        plan.clear_queue();
+        return "";
+    }
+    if (words.size() == 2 && first == "show") {
+        out = fault_summary(plan);
+        return "";
+    }
+    if (first == "on" || first == "off") return switch_persistent(words);
+    std::string error;
+    auto faults = parse_faults(first, error);
+    if (!faults) return error;
+    if (words.size() == 4) {
+        if (words[2] != "on") return "usage: fault FAULTS on NAME#N, e.g. fault silent on READ#2";
+        uint8_t command = 0;
+        uint32_t nth = 1;
+        error = parse_aim(words[3], command, nth);
+        if (!error.empty()) return error;
+        if (first == "pass") return "an aimed fault needs a fault, not pass";
+        plan.aim(command, nth, *faults);
+        return "";
+    }
+    // "after:N" lets N requests pass untouched before FAULTS.
     uint32_t passes = 0;
     if (words.size() == 3) {
         const std::string prefix = "after:";
-        auto n = words[2].rfind(prefix, 0) == 0 ? parse_number(words[2].substr(prefix.size()), 1000)
+        auto n = words[2].rfind(prefix, 0) == 0 ? parse_number(words[2].substr(prefix.size()), MAX_COUNT)
                                                 : std::nullopt;
         if (!n) return "after needs a number from 0 to 1000, e.g. after:2";
         passes = *n;
     }
-    std::string error;
-    auto faults = parse_faults(words[1], error);
-    if (!faults) return error;
-    for (uint32_t i = 0; i < passes; ++i) sim_.faults().queue(FaultSet{});
-    sim_.faults().queue(*faults);
+    for (uint32_t i = 0; i < passes; ++i) plan.queue(FaultSet{});
+    plan.queue(*faults);
     return "";
 }
 

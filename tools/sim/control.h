@@ -26,7 +26,8 @@ public:
 
 private:
     std::string run(const std::vector<std::string>& words, Micros now, std::string& out);
-    std::string fault_command(const std::vector<std::string>& words);
+    std::string fault_command(const std::vector<std::string>& words, std::string& out);
+    std::string switch_persistent(const std::vector<std::string>& words);
     std::string card_command(const std::vector<std::string>& words, std::string& out);
     std::string guest_command(const std::vector<std::string>& words, std::string& out);
     std::string memory_command(const std::vector<std::string>& words, std::string& out);

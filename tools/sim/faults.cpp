@@ -1,5 +1,7 @@
 #include "faults.h"
 
+#include <algorithm>
+#include <iterator>
 #include <sstream>
 
 #include "hex.h"
@@ -81,6 +83,18 @@ void FaultSet::merge(const FaultSet& other) {
     if (other.result) result = other.result;
 }
 
+void FaultSet::switch_off(const std::string& kind) {
+    if (kind == "silent") silent = false;
+    if (kind == "badcheck") badcheck = false;
+    if (kind == "badlead") badlead = false;
+    if (kind == "status2") status2 = false;
+    if (kind == "cut") cut.reset();
+    if (kind == "junk") junk.clear();
+    if (kind == "delay") delay_ms = 0;
+    if (kind == "gap") gap_ms = 0;
+    if (kind == "result") result.reset();
+}
+
 std::string FaultSet::describe() const {
     std::vector<std::string> parts;
     if (silent) parts.push_back("silent");
@@ -119,6 +133,27 @@ std::optional<FaultSet> parse_faults(const std::string& faults_text, std::string
     return faults;
 }
 
+std::optional<std::vector<std::string>> parse_fault_kinds(const std::string& kinds_text,
+                                                          std::string& error) {
+    static const char* const KINDS[] = {"silent", "badcheck", "badlead", "status2", "cut",
+                                        "junk",   "delay",    "gap",     "result"};
+    std::vector<std::string> kinds;
+    std::istringstream items(kinds_text);
+    for (std::string item; std::getline(items, item, ',');) {
+        const std::string kind = item.substr(0, item.find(':'));
+        if (std::find(std::begin(KINDS), std::end(KINDS), kind) == std::end(KINDS)) {
+            error = "unknown fault kind '" + kind + "'";
+            return std::nullopt;
+        }
+        kinds.push_back(kind);
+    }
+    if (kinds.empty()) {
+        error = "no fault given";
+        return std::nullopt;
+    }
+    return kinds;
+}
+
 // The status byte changes with its check byte, so that status2 is a clean
 // status fault; badcheck then spoils the check byte on its own.
 Bytes mangle_reply(const Bytes& reply, const FaultSet& faults) {
@@ -140,11 +175,28 @@ void FaultPlan::set_random(unsigned percent, uint32_t seed) {
     rng_.seed(seed);
 }
 
-FaultSet FaultPlan::next() {
+void FaultPlan::aim(uint8_t command, uint32_t nth, const FaultSet& faults) {
+    aimed_.push_back({command, nth, faults});
+}
+
+void FaultPlan::clear_queue() {
+    queue_.clear();
+    aimed_.clear();
+}
+
+FaultSet FaultPlan::next(uint8_t command) {
     FaultSet faults = persistent_;
     if (!queue_.empty()) {
         faults.merge(queue_.front());
         queue_.pop_front();
+    }
+    for (auto it = aimed_.begin(); it != aimed_.end();) {
+        if (it->command == command && --it->remaining == 0) {
+            faults.merge(it->faults);
+            it = aimed_.erase(it);
+        } else {
+            ++it;
+        }
     }
     if (percent_ > 0 && std::uniform_int_distribution<unsigned>(0, 99)(rng_) < percent_)
         faults.merge(random_fault());

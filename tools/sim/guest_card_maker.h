@@ -12,15 +12,16 @@
 #include <string>
 
 #include "card.h"
+#include "tavrix_protocol.h"
 
 namespace tavrix::sim {
 
 using Triplet = std::array<uint8_t, 3>;
 
 constexpr uint32_t GUEST_BLOCK_BYTES = 32;
-constexpr uint32_t GUEST_DIRECTORY_AT = 14;  // entry k at byte 14 + k, k = 0..6
+constexpr uint32_t GUEST_DIRECTORY_AT = tavrix::GUEST_DIRECTORY_START;  // entry k at byte 14 + k, k = 0..6
 constexpr unsigned GUEST_LAST_ENTRY = 6;
-constexpr uint8_t GUEST_RECORD_MARK = 0x14;
+using tavrix::GUEST_RECORD_MARK;
 constexpr size_t GUEST_PLAIN_BYTES = 30;       // bytes 1 to 30 of block 1 and the record
 constexpr size_t GUEST_KEY_SOURCE_BYTES = 12;  // four per key byte
 

@@ -6,9 +6,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -16,40 +14,27 @@
 #include "control.h"
 #include "guest_options.h"
 #include "image.h"
+#include "line_io.h"
 #include "pty.h"
+#include "relay_loop.h"
 #include "simulator.h"
 
 using namespace tavrix::sim;
 
 namespace {
 
-volatile sig_atomic_t g_stop = 0;
 void on_signal(int) { g_stop = 1; }
 
+const std::string TITLE = "tavrix-sim " TAVRIX_TOOL_VERSION;
+
 struct Options {
-    std::string link, control, card = "4442", image, trace_file;
-    bool trace = false, pace = false, exclusive = false;
+    std::string link, control, card = "4442", image, trace_file, relay;
+    bool trace = false, wall_clock = false, pace = false, exclusive = false;
     std::vector<std::string> faults;
     unsigned fault_rate = 0;
     uint32_t seed = 1, reader_delay_ms = 0;
     GuestOptions guest;
 };
-
-Micros now_us() {
-    static const auto start = std::chrono::steady_clock::now();
-    return static_cast<Micros>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                   std::chrono::steady_clock::now() - start)
-                                   .count());
-}
-
-// Writes what the line takes now; the rest stays for the next round.
-void flush_pending(int fd, std::string& pending) {
-    while (!pending.empty()) {
-        const ssize_t n = write(fd, pending.data(), pending.size());
-        if (n <= 0) return;  // EAGAIN: the host is not reading yet
-        pending.erase(0, static_cast<size_t>(n));
-    }
-}
 
 std::unique_ptr<Card> initial_card(const Options& o, bool card_given) {
     // A fresh guest card is asked for: it replaces what an image held.
@@ -73,18 +58,12 @@ std::unique_ptr<Card> initial_card(const Options& o, bool card_given) {
 }
 
 int run(const Options& o, bool card_given) {
-    std::ofstream trace_file;
-    std::ostream* trace_out = nullptr;
-    if (!o.trace_file.empty()) {
-        trace_file.open(o.trace_file, std::ios::trunc);
-        if (!trace_file) throw std::runtime_error("cannot write " + o.trace_file);
-        trace_out = &trace_file;
-    } else if (o.trace) {
-        trace_out = &std::cerr;
-    }
+    const TraceOutput trace(o.trace_file, o.trace, o.wall_clock);
+    if (!o.relay.empty())
+        return run_relay({o.link, o.relay, o.exclusive}, trace.tracer(), TITLE + ", relay to " + o.relay);
 
-    Simulator sim(initial_card(o, card_given), {o.pace, o.reader_delay_ms, o.image},
-                  Tracer(trace_out), &std::cerr);
+    Simulator sim(initial_card(o, card_given), {o.pace, o.reader_delay_ms, o.image}, trace.tracer(),
+                  &std::cerr);
     if (o.guest.wanted()) sim.save_now();
     for (const std::string& faults_text : o.faults) {
         std::string error;
@@ -102,6 +81,7 @@ int run(const Options& o, bool card_given) {
     ControlChannel control(sim);
     control.set_guest_seed(o.guest.seed);
 
+    sim.tracer().header(TITLE + ", reader");
     std::cout << "ready " << line.slave_path() << std::endl;
     sim.tracer().note(now_us(), "reader on " + line.slave_path() + " (" + o.link + ")");
 
@@ -168,24 +148,33 @@ int main(int argc, char** argv) {
     for (const std::string& name : card_type_names()) types += "|" + name;
     // Required unless the program only writes a guest card image.
     auto* link_option = app.add_option("--link", o.link, "symlink to create for the reader's port");
-    app.add_option("--control", o.control, "symlink for the control channel's port");
+    auto* control_option = app.add_option("--control", o.control, "symlink for the control channel's port");
     auto* card_option = app.add_option("--card", o.card, "card in the reader: " + types)
                             ->check(CLI::IsMember([] {
                                 auto names = card_type_names();
                                 names.push_back("none");
                                 return names;
                             }()));
-    app.add_option("--image", o.image, "card image: loaded at start if present, saved on changes");
+    auto* image_option =
+        app.add_option("--image", o.image, "card image: loaded at start if present, saved on changes");
     app.add_flag("--trace", o.trace, "trace every frame to stderr");
     app.add_option("--trace-file", o.trace_file, "trace every frame to this file");
-    app.add_option("--fault", o.faults, "fault for every request: KIND[:ARG][,KIND...]");
-    app.add_option("--fault-rate", o.fault_rate, "percent of requests that get a random fault")
-        ->check(CLI::Range(0, 100));
-    app.add_option("--seed", o.seed, "seed of the random faults");
-    app.add_flag("--pace", o.pace, "hold both directions to 9600 baud timing");
-    app.add_option("--reader-delay", o.reader_delay_ms, "milliseconds before every reply");
+    app.add_flag("--trace-wall-clock", o.wall_clock,
+                 "start every trace line with the local date and time as well");
+    auto* fault_option = app.add_option("--fault", o.faults, "fault for every request: KIND[:ARG][,KIND...]");
+    auto* rate_option = app.add_option("--fault-rate", o.fault_rate, "percent of requests that get a random fault")
+                            ->check(CLI::Range(0, 100));
+    auto* seed_option = app.add_option("--seed", o.seed, "seed of the random faults");
+    auto* pace_option = app.add_flag("--pace", o.pace, "hold both directions to 9600 baud timing");
+    auto* delay_option = app.add_option("--reader-delay", o.reader_delay_ms, "milliseconds before every reply");
     app.add_flag("--exclusive", o.exclusive, "refuse further opens of the port (TIOCEXCL)");
-    add_guest_options(app, o.guest)->excludes(link_option);
+    auto* make_image_option = add_guest_options(app, o.guest)->excludes(link_option);
+    // The reader on DEVICE answers: nothing of the simulated one applies.
+    app.add_option("--relay", o.relay,
+                   "no simulated reader: pass every byte between the host on --link and the real "
+                   "reader on this serial device (9600 8N1), and trace both directions")
+        ->excludes(card_option, image_option, fault_option, rate_option, seed_option, pace_option)
+        ->excludes(delay_option, control_option, make_image_option, o.guest.code_option);
     CLI11_PARSE(app, argc, argv);
     const bool only_image = !o.guest.image_file.empty();
     if (!only_image && o.link.empty()) return app.exit(CLI::RequiredError("--link"));

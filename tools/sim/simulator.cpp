@@ -45,30 +45,31 @@ void Simulator::flush_junk(Micros now) {
 void Simulator::handle(const ParserEvent& event) {
     if (event.kind == ParserEvent::Kind::junk) {
         frames_.push_back({'J', event.junk});
-        tracer_.junk(event.time, event.junk);
+        tracer_.junk(event.time, "host->reader", std::nullopt, event.junk);
         return;
     }
     const ParsedFrame& frame = event.frame;
     frames_.push_back({'H', frame.raw});
-    tracer_.request(frame.time, frame, frame.command() == CMD_DATA ? last_header_ : std::nullopt);
+    const uint32_t seq = ++requests_;
+    tracer_.request(frame.time, seq, frame, frame.command() == CMD_DATA ? last_header_ : std::nullopt);
     last_header_.reset();
     if (frame.length_known && command_has_data_phase(frame.command()))
         last_header_ = frame.command();
-    answer(frame);
+    answer(frame, seq);
     save_if_changed();
 }
 
-void Simulator::answer(const ParsedFrame& frame) {
-    const FaultSet faults = faults_.next();
+void Simulator::answer(const ParsedFrame& frame, uint32_t seq) {
+    const FaultSet faults = faults_.next(frame.command());
     // A forced result stands in for the reader: the command does not run.
     const Bytes reply = faults.result ? result_reply(*faults.result) : reader_.handle(frame);
     Bytes sent = mangle_reply(reply, faults);
     if (sent.empty()) {
-        tracer_.note(frame.time, "no reply [fault " + faults.describe() + "]");
+        tracer_.note(frame.time, "no reply [fault " + faults.describe() + "]", seq);
         return;
     }
     const Micros byte_time = options_.pace ? BYTE_TIME_US : 0;
-    Outgoing out{0, byte_time + faults.gap_ms * MICROS_PER_MS, reply, std::move(sent), faults};
+    Outgoing out{0, byte_time + faults.gap_ms * MICROS_PER_MS, seq, reply, std::move(sent), faults};
     out.start = std::max(frame.time + (options_.reader_delay_ms + faults.delay_ms) * MICROS_PER_MS,
                          line_free_);
     // Paced, the first byte too takes its time on the line.
@@ -84,7 +85,8 @@ Bytes Simulator::take_output(Micros now) {
         while (out.next < out.sent.size() && out.due() <= now) bytes.push_back(out.sent[out.next++]);
         if (out.next < out.sent.size()) break;
         frames_.push_back({'R', out.sent});
-        tracer_.reply(out.start + (out.sent.size() - 1) * out.step, out.reply, out.sent, out.faults);
+        tracer_.reply(out.start + (out.sent.size() - 1) * out.step, out.seq, out.reply, out.sent,
+                      out.faults);
         output_.pop_front();
     }
     return bytes;

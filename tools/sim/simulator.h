@@ -62,6 +62,7 @@ private:
     struct Outgoing {
         Micros start;
         Micros step;
+        uint32_t seq;  // the request it answers
         Bytes reply;
         Bytes sent;
         FaultSet faults;
@@ -70,7 +71,7 @@ private:
     };
 
     void handle(const ParserEvent& event);
-    void answer(const ParsedFrame& frame);
+    void answer(const ParsedFrame& frame, uint32_t seq);
 
     SimulatorOptions options_;
     Tracer tracer_;
@@ -83,6 +84,7 @@ private:
     std::deque<Outgoing> output_;
     Micros line_free_ = 0;  // when the last queued reply is off the line
     std::optional<uint8_t> last_header_;
+    uint32_t requests_ = 0;  // numbers the requests in the trace
     std::vector<RecordedFrame> frames_;
     uint32_t saved_generation_ = 0;
     uint32_t saved_revision_ = 0;

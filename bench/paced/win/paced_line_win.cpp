@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
     CLI::App app{"Paced-line benchmark of tavrix.dll against the reader simulator at 9600 baud"};
     bench::Options options;
-    options.build = "tavrix.dll under Wine";
+    options.build = sizeof(void*) == 8 ? "64-bit tavrix.dll under Wine" : "32-bit tavrix.dll under Wine";
     std::string control_port = "COM2";
     bench::add_run_options(app, options);
     // The DLL reads the process's environment block itself.

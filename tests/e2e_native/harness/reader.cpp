@@ -23,6 +23,8 @@ std::string port_folder() {
     return stem.substr(0, stem.rfind('/'));
 }
 
+std::string simulator_program() { return TAVRIX_SIM_PROGRAM; }
+
 std::string port_path(int index) { return TAVRIX_E2E_PORT_STEM + std::to_string(index); }
 
 PortSlot::PortSlot() {

@@ -16,6 +16,8 @@ namespace e2e {
 // the simulator makes. Slot locks and simulator logs live there too.
 std::string port_folder();
 std::string port_path(int index);
+// The built tavrix-sim, for tests that start it in another role (a relay).
+std::string simulator_program();
 
 // One of the eight ports, held for this test alone (an advisory lock on a
 // file beside it), so that tests running in parallel never share a port.

@@ -1,9 +1,11 @@
 # Installs the build into a fresh prefix and uses it as a host would: a
 # CMake project with find_package(tavrix), a plain compiler call with
 # pkg-config (also after the tree was moved), the installed tool, and the
-# library's export list against the header.
+# library's export list against the header. Every version it shows (the
+# library's file name and soname, the CMake package, the .pc file, the
+# header, the tool) is VERSION, the project version.
 #
-#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DLIBDIR=lib -DC_COMPILER=cc
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DLIBDIR=lib -DC_COMPILER=cc -DVERSION=1.2.3
 #         -DHEADER=.../tavrix.h -DCONSUMER=.../consumer -P check_install.cmake
 cmake_minimum_required(VERSION 3.21)
 
@@ -19,7 +21,9 @@ file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
-foreach(installed include/tavrix.h ${LIBDIR}/libtavrix.so ${LIBDIR}/libtavrix.so.1
+string(REGEX REPLACE "\\..*" "" major ${VERSION})
+foreach(installed include/tavrix.h ${LIBDIR}/libtavrix.so ${LIBDIR}/libtavrix.so.${major}
+        ${LIBDIR}/libtavrix.so.${VERSION}
         ${LIBDIR}/cmake/tavrix/tavrixConfig.cmake ${LIBDIR}/cmake/tavrix/tavrixConfigVersion.cmake
         ${LIBDIR}/pkgconfig/tavrix.pc bin/tavrix bin/tavrix-sim
         share/man/man1/tavrix.1.gz share/man/man1/tavrix-sim.1.gz)
@@ -27,18 +31,32 @@ foreach(installed include/tavrix.h ${LIBDIR}/libtavrix.so ${LIBDIR}/libtavrix.so
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
 endforeach()
+# The installed simulator runs from there.
+run(${prefix}/bin/tavrix-sim --version)
+if(NOT last_output MATCHES "^tavrix-sim [0-9]+\\.[0-9]+\\.[0-9]+\n$")
+  message(FATAL_ERROR "installed simulator said: ${last_output}")
+endif()
 # The Debian packages' own files (copyright, changelog) stay out of a plain
 # install.
 if(EXISTS ${prefix}/share/doc)
   message(FATAL_ERROR "a plain install has share/doc: the packages' files leaked into it")
 endif()
 
-# find_package(tavrix)
+# The soname names the major version: programs linked against one 1.x run
+# against every other.
+find_program(OBJDUMP objdump REQUIRED)
+run(${OBJDUMP} -p ${prefix}/${LIBDIR}/libtavrix.so.${VERSION})
+if(NOT last_output MATCHES "SONAME +libtavrix\\.so\\.${major}\n")
+  message(FATAL_ERROR "libtavrix.so.${VERSION} lacks the soname libtavrix.so.${major}")
+endif()
+
+# find_package(tavrix VERSION EXACT); the consumer prints the header's version.
+set(consumer_ok "consumer ok ${VERSION}\n")
 run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK_DIR}/consumer -DCMAKE_PREFIX_PATH=${prefix}
-    -DCMAKE_C_COMPILER=${C_COMPILER})
+    -DCMAKE_C_COMPILER=${C_COMPILER} -DTAVRIX_EXPECTED_VERSION=${VERSION})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run(${WORK_DIR}/consumer/consumer)
-if(NOT last_output STREQUAL "consumer ok\n")
+if(NOT last_output STREQUAL consumer_ok)
   message(FATAL_ERROR "find_package consumer said: ${last_output}")
 endif()
 
@@ -51,8 +69,16 @@ function(use_with_pkg_config root)
   separate_arguments(flags UNIX_COMMAND "${flags}")
   run(${C_COMPILER} ${CONSUMER}/main.c ${flags} -o ${WORK_DIR}/pkg_consumer)
   run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${root}/${LIBDIR} ${WORK_DIR}/pkg_consumer)
-  if(NOT last_output STREQUAL "consumer ok\n")
+  if(NOT last_output STREQUAL consumer_ok)
     message(FATAL_ERROR "pkg-config consumer in ${root} said: ${last_output}")
+  endif()
+  run(${PKG_CONFIG} --modversion tavrix)
+  if(NOT last_output STREQUAL "${VERSION}\n")
+    message(FATAL_ERROR "pkg-config in ${root} gives version ${last_output}")
+  endif()
+  run(${root}/bin/tavrix --version)
+  if(NOT last_output STREQUAL "tavrix ${VERSION}\n")
+    message(FATAL_ERROR "installed tool in ${root} says: ${last_output}")
   endif()
   # The tool finds its library beside it, wherever the tree is.
   run(${root}/bin/tavrix encrypt 000000 123456)

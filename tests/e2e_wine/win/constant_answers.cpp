@@ -115,6 +115,7 @@ std::vector<ConstantCase> constant_cases(const Library& l) {
 
 // The measured call first: a call through the prototype of an export that
 // removes a different number of bytes would wreck this program's stack.
+// 64-bit builds measure nothing (stack_probe.h) and call the prototype alone.
 void run_case(Context& ctx, const ConstantCase& c) {
     const std::string name = c.name;
     const std::string slots = std::to_string(c.documented_slots) + " arguments";
@@ -127,15 +128,18 @@ void run_case(Context& ctx, const ConstantCase& c) {
         return;
     int32_t out = UNTOUCHED;
     const std::vector<int32_t> values = c.slots(&out);
-    const ProbedCall probed =
+    const std::optional<ProbedCall> probed =
         call_with_slots(address, values.data(), static_cast<int32_t>(values.size()));
-    if (!ctx.checks.expect_eq(probed.bytes_left, 0,
-                              name + " removes exactly its " + slots + " from the stack"))
-        return;
-    ctx.checks.expect_eq(probed.result, c.result, name + " returns " + std::to_string(c.result));
+    if (probed) {
+        if (!ctx.checks.expect_eq(probed->bytes_left, 0,
+                                  name + " removes exactly its " + slots + " from the stack"))
+            return;
+        ctx.checks.expect_eq(probed->result, c.result, name + " returns " + std::to_string(c.result));
+    }
 
     out = UNTOUCHED;
-    ctx.checks.expect_eq(c.typed_call(&out), c.result, name + " through its prototype: the same");
+    ctx.checks.expect_eq(c.typed_call(&out), c.result, name + " through its prototype returns " +
+                                                           std::to_string(c.result));
     if (c.stores_zero) ctx.checks.expect_eq(out, 0, name + " stores 0 in its out-integer");
     expect_request_list(ctx, ctx.reader_a, {}, name + ": nothing reaches the reader");
 }

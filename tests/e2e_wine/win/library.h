@@ -48,8 +48,10 @@ namespace e2e {
     X(cesc_1604b) X(cesc_4404) X(sam_slt_protocol)
 // clang-format on
 
-// The C++ names under which the variables are exported.
-constexpr const char* HCOM_EXPORT = "?g_hCom@@3PAXA";
+// The C++ names under which the variables are exported: g_hCom's names a
+// 32-bit or a 64-bit pointer, as this program is.
+constexpr bool WIDE_POINTERS = sizeof(void*) == 8;
+constexpr const char* HCOM_EXPORT = WIDE_POINTERS ? "?g_hCom@@3PEAXEA" : "?g_hCom@@3PAXA";
 constexpr const char* NSLA_EXPORT = "?g_nSla@@3EA";
 
 struct Library {

@@ -75,3 +75,11 @@ TEST_F(ToolMemory, LongTransfersShowProgressOnlyOnATerminal) {
     run = tool({"--card", "24c16", "read", "0", "16"}, on_terminal);
     EXPECT_EQ(run.err, "");
 }
+
+TEST_F(ToolReader, VersionNamesTheProjectVersion) {
+    // TAVRIX_EXPECTED_VERSION: the project version, from CMake.
+    const Finished run = tool_as_is({"--version"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "tavrix " TAVRIX_EXPECTED_VERSION "\n");
+    EXPECT_EQ(run.err, "");
+}

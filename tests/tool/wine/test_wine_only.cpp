@@ -1,6 +1,9 @@
 // The scenarios that only the Wine side has: Windows port names on the port
 // map that run_wine.sh writes (COM1 and COM2 readers, COM3 a port held by
-// another program, COM4 to COM8 nothing).
+// another program, COM4 to COM8 nothing), and the build that --version names.
+#include <cstdint>
+#include <fstream>
+
 #include "tool_messages.h"
 #include "wine_runner.h"
 
@@ -12,7 +15,31 @@ bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// Which Windows a program is built for, from the machine field of its PE
+// header: what its --version must name.
+std::string windows_build_of(const std::string& program) {
+    std::ifstream file(program, std::ios::binary);
+    unsigned char header[0x40] = {};
+    file.read(reinterpret_cast<char*>(header), sizeof header);
+    const uint32_t pe = header[0x3C] | header[0x3D] << 8 | header[0x3E] << 16 | uint32_t{header[0x3F]} << 24;
+    unsigned char machine[2] = {};
+    file.seekg(pe + 4);
+    file.read(reinterpret_cast<char*>(machine), sizeof machine);
+    const unsigned code = machine[0] | machine[1] << 8;
+    return code == 0x8664 ? "64-bit Windows" : code == 0x014C ? "32-bit Windows" : "unknown machine";
+}
+
 }  // namespace
+
+TEST_F(ToolReader, VersionNamesTheProjectVersionAndTheBuild) {
+    // TAVRIX_EXPECTED_VERSION: the project version, from CMake.
+    start_reader();
+    const Finished run = tool_as_is({"--version"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "tavrix " TAVRIX_EXPECTED_VERSION " (" + windows_build_of(wine_setup().tool) + ")\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(reader().requests().empty());
+}
 
 TEST_F(ToolReader, PortsTellsWhichComPortsOpen) {
     const Finished run = tool_as_is({"ports"});

@@ -36,7 +36,7 @@ _e2e_call_slots:
 
 namespace e2e {
 
-ProbedCall call_with_slots(const void* function, const int32_t* slots, int32_t count) {
+std::optional<ProbedCall> call_with_slots(const void* function, const int32_t* slots, int32_t count) {
     ProbedCall call{};
     call.result = e2e_call_slots(function, slots, count, &call.bytes_left);
     return call;

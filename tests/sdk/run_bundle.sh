@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The Windows SDK bundle as a host developer gets it. Packs the two DLL
+# builds with scripts/windows_sdk.sh, unpacks the zip into an empty folder
+# and checks its tree; then, for each arch, builds two hosts from the
+# unpacked tree alone and runs them under Wine (one prefix for both arches)
+# against a simulated reader on COM1:
+#   sdk_host.c    C with mingw, against libtavrix.dll.a
+#   nocrt_host.cpp  C++ with no C runtime, clang for Microsoft's ABI,
+#                   lld-link against tavrix.lib (and a kernel32.lib for its
+#                   three imports)
+#
+#   run_bundle.sh SOURCE_DIR VERSION DLL_DIR DLL64_DIR SIMULATOR WORK_DIR
+set -u
+[ $# -eq 6 ] || { sed -n '2,12p' "$0" >&2; exit 2; }
+source_dir=$1 version=$2 dll_dir=$3 dll64_dir=$4 sim=$5 work=$6
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$source_dir/tests/e2e_wine/wine_lib.sh"
+
+status=0
+fail() { echo "FAIL $*"; status=1; }
+ok() { echo "ok   $*"; }
+
+tool() {
+    local name
+    for name in "$@"; do
+        command -v "$name" >/dev/null && { command -v "$name"; return 0; }
+    done
+    wine_say "none of $* is installed"
+    return 1
+}
+clang=$(tool clang clang-14) && lld_link=$(tool lld-link lld-link-14) &&
+    dlltool=$(tool llvm-dlltool llvm-dlltool-14) || exit 1
+[ -x "$sim" ] || { wine_say "missing simulator $sim: build the native preset first"; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+# The zip, and the tree it unpacks to in an empty folder (Python's own zip
+# reader, not the tool that wrote it).
+bash "$source_dir/scripts/windows_sdk.sh" --from "$dll_dir" "$dll64_dir" --out "$work/zip" || exit 1
+zip=$work/zip/tavrix-$version-windows.zip
+[ -f "$zip" ] || { fail "no $zip: $(ls "$work/zip")"; exit 1; }
+sdk=$work/unpacked
+mkdir "$sdk"
+python3 -m zipfile -e "$zip" "$sdk" || { fail "cannot unpack $zip"; exit 1; }
+expected='docs/api.md
+docs/windows.md
+include/tavrix.h'
+for arch in x64 x86; do
+    for file in libtavrix.dll.a tavrix.def tavrix.dll tavrix.exe tavrix.lib; do expected+=$'\n'"$arch/$file"; done
+done
+found=$(cd "$sdk" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+if [ "$found" = "$(echo "$expected" | LC_ALL=C sort)" ]; then
+    ok "tavrix-$version-windows.zip holds x86/, x64/, include/tavrix.h and docs/, nothing else"
+else
+    fail "the zip holds: $(echo $found)"
+fi
+for arch in x86 x64; do
+    for file in tavrix.dll tavrix.exe; do
+        got=$(wine_pe_arch "$sdk/$arch/$file")
+        [ "$got" = "$arch" ] || fail "$arch/$file is $got"
+    done
+done
+
+# The hosts, built from the unpacked tree alone.
+build_hosts() {
+    local arch=$1 app=$work/app/$1 mingw target machine k32
+    case $arch in
+    x86) mingw=i686-w64-mingw32-gcc-posix target=i686-pc-windows-msvc machine=i386
+         k32=$'GetStdHandle@4\nWriteFile@20\nExitProcess@4' ;;
+    x64) mingw=x86_64-w64-mingw32-gcc-posix target=x86_64-pc-windows-msvc machine=i386:x86-64
+         k32=$'GetStdHandle\nWriteFile\nExitProcess' ;;
+    esac
+    mkdir -p "$app"
+    cp "$sdk/$arch/tavrix.dll" "$app/"
+    "$mingw" -std=c99 -Wall -Wextra -Werror -I"$sdk/include" "$here/sdk_host.c" "$sdk/$arch/libtavrix.dll.a" \
+        -lversion -static-libgcc -o "$app/sdk_host.exe" || { fail "$arch: mingw cannot build sdk_host.c"; return; }
+    ok "$arch: sdk_host.c built with mingw against libtavrix.dll.a"
+    printf 'LIBRARY kernel32.dll\nEXPORTS\n%s\n' "$k32" >"$work/kernel32-$arch.def"
+    "$dlltool" -m "$machine" -k -d "$work/kernel32-$arch.def" -l "$work/kernel32-$arch.lib" &&
+        "$clang" --target="$target" -x c++ -std=c++17 -ffreestanding -fno-builtin -fno-exceptions -fno-rtti -O1 \
+            -Wall -Wextra -Werror -I"$sdk/include" -c "$here/nocrt_host.cpp" -o "$work/nocrt_host-$arch.obj" &&
+        "$lld_link" /nologo /entry:host_start /subsystem:console /nodefaultlib /out:"$app/nocrt_host.exe" \
+            "$work/nocrt_host-$arch.obj" "$sdk/$arch/tavrix.lib" "$work/kernel32-$arch.lib" ||
+        { fail "$arch: lld-link cannot link nocrt_host.cpp against tavrix.lib"; return; }
+    ok "$arch: nocrt_host.cpp linked with lld-link against tavrix.lib"
+}
+build_hosts x86
+build_hosts x64
+
+# One prefix, one simulated reader on COM1, both arches.
+trap stop_started EXIT
+ports=$work/ports
+mkdir -p "$ports"
+wine_create_prefix "$work/prefix" && wine_map_ports "COM1=$ports/reader.link" &&
+    start_simulator reader "$work/sim.out" "$sim" --link "$ports/reader.link" --card 4442 ||
+    { fail "cannot set up Wine and the simulator"; exit 1; }
+for arch in x86 x64; do
+    for host in sdk_host nocrt_host; do
+        program=$work/app/$arch/$host.exe
+        [ -f "$program" ] || continue
+        echo "== $arch/$host.exe"
+        if (cd "$work/app/$arch" && timeout 120 "${WINE_NO_ADMIN[@]}" wine "./$host.exe" | tr -d '\r'; exit "${PIPESTATUS[0]}"); then
+            ok "$arch/$host.exe ran against the simulator"
+        else
+            fail "$arch/$host.exe"
+        fi
+    done
+done
+stop_started
+trap - EXIT
+[ "$status" -eq 0 ] && echo "the SDK bundle serves both arches" || echo "simulator output: $work/sim.out*"
+exit "$status"

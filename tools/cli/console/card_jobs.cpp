@@ -1,0 +1,269 @@
+#include "card_jobs.h"
+
+#include <cstdio>
+
+#include "card_calls.h"
+#include "card_types.h"
+#include "guest_fields.h"
+#include "hex.h"
+#include "results.h"
+#include "transfer.h"
+
+namespace tavrix::console {
+
+using namespace tavrix::cli;
+using nlohmann::json;
+
+namespace {
+
+std::string text_param(const json& params, const char* name) {
+    const auto found = params.find(name);
+    if (found == params.end() || found->is_null()) return "";
+    if (!found->is_string()) bad_input(std::string(name) + " must be text");
+    return found->get<std::string>();
+}
+
+const CardType& type_param(const json& params) {
+    const std::string name = text_param(params, "card");
+    return card_type(name.empty() ? "4442" : name);
+}
+
+std::string address_text(uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", address);
+    return text;
+}
+
+json security_json(const CardType& type, const Bytes& memory) {
+    const int attempts = attempts_left(type, memory[0]);
+    return {{"counter", to_hex(Bytes{memory[0]})},
+            {"attempts", attempts},
+            {"attempts_text", attempts_text(attempts)},
+            {"code", to_hex(Bytes(memory.begin() + 1, memory.begin() + 1 + type.code_length))}};
+}
+
+std::string security_sentence(const json& security) {
+    return "error counter: 0x" + security["counter"].get<std::string>() + ", " +
+           security["attempts_text"].get<std::string>();
+}
+
+const CardType& coded_type(const json& params) {
+    const CardType& type = type_param(params);
+    if (type.code_length == 0) bad_input("a " + type.name + " card has no security code");
+    return type;
+}
+
+struct Span {
+    uint32_t address;
+    Bytes data;
+};
+
+std::vector<Span> spans_param(const CardType& type, const json& params) {
+    const auto found = params.find("spans");
+    if (found == params.end() || !found->is_array() || found->empty()) bad_input("no bytes to write");
+    std::vector<Span> spans;
+    for (const json& item : *found) {
+        if (!item.is_object() || !item.contains("address") || !item["address"].is_number_unsigned())
+            bad_input("each span needs an address");
+        const uint32_t address = item["address"].get<uint32_t>();
+        Bytes data = parse_hex(text_param(item, "hex"), "the data");
+        if (data.empty()) bad_input("no data to write at " + address_text(address));
+        check_span(type, address, static_cast<uint32_t>(data.size()));
+        spans.push_back({address, std::move(data)});
+    }
+    return spans;
+}
+
+}  // namespace
+
+CardJobs::CardJobs(const GlobalOptions& options, std::string device)
+    : options_(options),
+      tracer_(options.trace, options.show_secrets),
+      seen_({{"check", nullptr}, {"check_ok", nullptr}, {"power", "unknown"}}),
+      device_(std::move(device)) {}
+
+void CardJobs::set(const char* key, json value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    seen_[key] = std::move(value);
+}
+
+json CardJobs::state() const {
+    json types = json::array();
+    for (const CardType& type : card_types())
+        types.push_back({{"name", type.name},
+                         {"size", type.size},
+                         {"code_length", type.code_length},
+                         {"protect_bits", type.protect_bits}});
+    std::lock_guard<std::mutex> lock(mutex_);
+    json state = seen_;
+    state["port"] = options_.port;
+    state["port_label"] = port_label(options_.port);
+    state["device"] = device_;
+    state["card"] = options_.card;
+    state["card_types"] = types;
+    return state;
+}
+
+JobWork CardJobs::job(const std::string& action, const json& params) {
+    const Tracer& tracer = tracer_;
+    const int port_number = options_.port;
+
+    if (action == "check") {
+        return [this, &tracer, port_number](JobContext&, std::string& message) {
+            try {
+                PortSession port(port_number, tracer);
+                message = check_reader(tracer, port_number);
+            } catch (const Failure& failure) {
+                set("check", failure.what());
+                set("check_ok", false);
+                throw;
+            }
+            set("check", message);
+            set("check_ok", true);
+            return json::object();
+        };
+    }
+    if (action == "power") {
+        const bool on = params.value("on", false);
+        return [this, &tracer, port_number, on](JobContext&, std::string& message) {
+            PortSession port(port_number, tracer);
+            set("power", "unknown");
+            message = switch_card_power(tracer, on);
+            set("power", on ? "on" : "off");
+            return json::object();
+        };
+    }
+
+    // The card jobs: the card is powered and its type selected for the job,
+    // and powered off again at its end, as every command of the tool does.
+    auto card_job = [this, &tracer, port_number, params](
+                        const CardType& (*type_of)(const json&),
+                        std::function<json(CardSession&, JobContext&, std::string&)> work) -> JobWork {
+        return [this, &tracer, port_number, params, type_of, work](JobContext& context, std::string& message) {
+            const CardType& type = type_of(params);
+            PortSession port(port_number, tracer);
+            json result;
+            {
+                set("power", "on");
+                struct PowerNote {
+                    CardJobs* jobs;
+                    ~PowerNote() { jobs->set("power", "off"); }
+                } note{this};
+                CardSession card(port, type);
+                result = work(card, context, message);
+            }
+            return result;
+        };
+    };
+
+    if (action == "read_card") {
+        return card_job(type_param, [](CardSession& card, JobContext& context, std::string& message) {
+            const CardType& type = card.type();
+            const Bytes data = read_memory(card, 0, type.size, [&context](uint32_t done, uint32_t total) {
+                context.progress(done, total);
+                context.check_cancel();
+            });
+            json result = {{"card", type.name}, {"hex", to_hex(data)}, {"protect", nullptr}};
+            message = "read the whole " + type.name + " card (" + byte_count(type.size) + ")";
+            if (type.protect_bits != 0) {
+                const std::string bits = read_protection_bits(card);
+                const std::string ranges = protected_ranges(bits);
+                result["protect"] = bits;
+                message += "; " + (ranges.empty() ? std::string("no byte is protected") : "protected bytes: " + ranges);
+            }
+            return result;
+        });
+    }
+    if (action == "write") {
+        return card_job(type_param, [params](CardSession& card, JobContext& context, std::string& message) {
+            const CardType& type = card.type();
+            const std::vector<Span> spans = spans_param(type, params);
+            const std::string code = text_param(params, "code");
+            if (type.code_length != 0) {
+                if (code.empty()) bad_input("a " + type.name + " card takes writes only after its code: give the code");
+                card_code_text(type, code, "the code");
+            }
+            uint32_t total = 0, done = 0;
+            for (const Span& span : spans) total += static_cast<uint32_t>(span.data.size());
+            if (type.code_length != 0) present_or_explain(card, code);
+            json written = json::array();
+            for (const Span& span : spans) {
+                context.check_cancel();
+                write_memory(card, span.address, span.data);
+                const Bytes back = read_memory(card, span.address, static_cast<uint32_t>(span.data.size()));
+                const std::string done_text = "wrote " + byte_count(span.data.size()) + " at " + address_text(span.address);
+                for (size_t i = 0; i < back.size(); ++i) {
+                    if (back[i] != span.data[i])
+                        throw Failure(EXIT_REFUSED, done_text + ", but the card holds other data at " +
+                                                        address_text(span.address + static_cast<uint32_t>(i)));
+                }
+                message += (message.empty() ? "" : "; ") + done_text + ", read back and verified";
+                written.push_back({{"address", span.address}, {"hex", to_hex(back)}});
+                done += static_cast<uint32_t>(span.data.size());
+                context.progress(done, total);
+            }
+            return json{{"spans", written}};
+        });
+    }
+    if (action == "security") {
+        return card_job(coded_type, [params](CardSession& card, JobContext&, std::string& message) {
+            const std::string code = text_param(params, "code");
+            if (!code.empty()) present_or_explain(card, code);
+            json security = security_json(card.type(), read_security_memory(card));
+            message = security_sentence(security);
+            return security;
+        });
+    }
+    if (action == "present") {
+        return card_job(coded_type, [params](CardSession& card, JobContext&, std::string& message) {
+            const std::string code = text_param(params, "code");
+            card_code_text(card.type(), code, "the code");
+            present_or_explain(card, code);
+            json security = security_json(card.type(), read_security_memory(card));
+            message = "the card accepted the code; " + security_sentence(security);
+            return security;
+        });
+    }
+    if (action == "change") {
+        return card_job(coded_type, [params](CardSession& card, JobContext&, std::string& message) {
+            const std::string code = text_param(params, "code");
+            const std::string new_code = text_param(params, "new_code");
+            card_code_text(card.type(), new_code, "the new code");
+            card_code_text(card.type(), code, "the code");
+            present_or_explain(card, code);
+            message = change_code(card, new_code);
+            return json::object();
+        });
+    }
+    if (action == "guest_read") {
+        return [&tracer, port_number](JobContext&, std::string& message) {
+            PortSession port(port_number, tracer);
+            json fields = guest_fields(read_guest_text(tracer));
+            message = "read the guest card: block 0, block 1 and the record";
+            return fields;
+        };
+    }
+    if (action == "guest_write") {
+        return [&tracer, port_number, params](JobContext&, std::string& message) {
+            const std::string text = guest_text_from_fields(text_param(params, "block0"), text_param(params, "block1_data"),
+                                                            text_param(params, "record_data"),
+                                                            text_param(params, "sequence"));
+            const std::string code = text_param(params, "code");
+            guest_code_text(code);  // before the reader is touched
+            PortSession port(port_number, tracer);
+            message = write_guest_text(tracer, text, code);
+            return guest_fields(read_guest_text(tracer));
+        };
+    }
+    if (action == "cipher") {
+        return [&tracer, params](JobContext&, std::string& message) {
+            const bool encrypt = params.value("encrypt", true);
+            const std::string text = cipher_text(tracer, encrypt, text_param(params, "key"), text_param(params, "text"));
+            message = encrypt ? "enciphered" : "deciphered";
+            return json{{"text", text}};
+        };
+    }
+    bad_input("no such action: " + action);
+}
+
+}  // namespace tavrix::console
