@@ -9,6 +9,14 @@ target_include_directories(tavrix_cipher INTERFACE ${PROJECT_SOURCE_DIR}/src/enc
 target_link_libraries(tavrix_cipher PRIVATE tavrix_warnings tavrix_library_flags)
 set_target_properties(tavrix_cipher PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
+# tavrix_frame_text: frames as trace text (include/tavrix_frame_text.h),
+# linked by the library for its frame log and by the simulator for its
+# trace, so that both read alike.
+add_library(tavrix_frame_text STATIC ${PROJECT_SOURCE_DIR}/src/encoding/frame_text.cpp)
+target_include_directories(tavrix_frame_text PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
+target_link_libraries(tavrix_frame_text PRIVATE tavrix_warnings tavrix_library_flags)
+set_target_properties(tavrix_frame_text PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
 # The companion library exists on Windows only; elsewhere the bridge calls
 # find none.
 if(WIN32)
@@ -24,6 +32,8 @@ add_library(tavrix_core OBJECT
   ${PROJECT_SOURCE_DIR}/src/link/port.cpp
   ${PROJECT_SOURCE_DIR}/src/link/transport.cpp
   ${PROJECT_SOURCE_DIR}/src/link/commands.cpp
+  ${PROJECT_SOURCE_DIR}/src/link/frame_log.cpp
+  ${PROJECT_SOURCE_DIR}/src/link/port_names.cpp
   ${PROJECT_SOURCE_DIR}/src/card/span.cpp
   ${PROJECT_SOURCE_DIR}/src/card/chunks.cpp
   ${PROJECT_SOURCE_DIR}/src/card/memory_calls.cpp
@@ -41,5 +51,5 @@ add_library(tavrix_core OBJECT
 target_include_directories(tavrix_core
   PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
   PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(tavrix_core PRIVATE tavrix_cipher tavrix_warnings tavrix_library_flags)
+target_link_libraries(tavrix_core PRIVATE tavrix_cipher tavrix_frame_text tavrix_warnings tavrix_library_flags)
 set_target_properties(tavrix_core PROPERTIES POSITION_INDEPENDENT_CODE ON)

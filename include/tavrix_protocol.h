@@ -32,6 +32,14 @@ constexpr uint32_t PORT_COUNT = 8;
 // Their names where the system names them so (Windows).
 constexpr const char* COM_PORT_NAMES[PORT_COUNT] = {"COM1", "COM2", "COM3", "COM4",
                                                     "COM5", "COM6", "COM7", "COM8"};
+// The environment variables the library reads at each open of a port:
+// TAVRIX_COM1 to TAVRIX_COM8 name the device of port index 0 to 7; TAVRIX_LOG
+// names the frame log ("stderr" or a file); TAVRIX_LOG_SECRETS=1 shows codes
+// and keys in it.
+constexpr char PORT_VARIABLE_PREFIX[] = "TAVRIX_COM";
+constexpr char LOG_VARIABLE[] = "TAVRIX_LOG";
+constexpr char LOG_SECRETS_VARIABLE[] = "TAVRIX_LOG_SECRETS";
+constexpr char LOG_TO_STDERR[] = "stderr";
 
 // An unsure line: an exchange gave up while its reply was coming in (no byte
 // in time, a wrong lead or status, a reply cut short, a data reply where a

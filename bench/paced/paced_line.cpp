@@ -18,6 +18,8 @@ namespace {
 // Ten bit times per byte: start bit, 8 data bits, stop bit.
 constexpr double BYTE_MS = 10.0 * 1000.0 / tavrix::LINE_BAUD;
 constexpr double RATIO_TARGET = 1.03;
+// What the frame log may add to a ratio.
+constexpr double LOG_COST_TARGET = 0.01;
 constexpr double SILENT_LOW_MS = tavrix::FIRST_BYTE_DEADLINE_MS;
 constexpr double SILENT_HIGH_MS = tavrix::FIRST_BYTE_DEADLINE_MS + 20;
 
@@ -56,6 +58,19 @@ bool fresh_card(soak::Control& control, const char* type) {
     return control.command(std::string("card insert ") + type);
 }
 
+// The library reads TAVRIX_LOG at each open of the port: opens it again with
+// the log named or not.
+bool reopen_port(const Options& o, bool logged) {
+    o.set_environment(tavrix::LOG_VARIABLE, logged ? o.log_file.c_str() : nullptr);
+    close_com();
+    return init_com(o.port_index) == RC_OK;
+}
+
+struct Timing {
+    std::vector<double> elapsed, line;
+    double ratio() const { return median(elapsed) / median(line); }
+};
+
 }  // namespace
 
 int run_paced_bench(const Options& o, soak::Control& control) {
@@ -92,33 +107,55 @@ int run_paced_bench(const Options& o, soak::Control& control) {
          [&] { return msguestcard(guest_text.data(), guest.code_text.c_str()); }},
     };
 
+    const bool compare_log = !o.log_file.empty() && o.set_environment != nullptr;
     std::printf("paced line, %s: 9600 baud, reader delay %u ms, median of %u runs\n", o.build,
                 o.reader_delay_ms, o.runs);
-    std::printf("  %-36s %7s %12s %10s %7s\n", "transfer", "bytes", "elapsed ms", "line ms", "ratio");
+    std::printf("  %-36s %7s %12s %10s %7s", "transfer", "bytes", "elapsed ms", "line ms", "ratio");
+    if (compare_log) std::printf(" %12s %7s %7s", "logged ms", "ratio", "added");
+    std::printf("\n");
     bool all_met = true;
     for (const Transfer& t : transfers) {
-        std::vector<double> elapsed, line;
+        Timing plain, logged;
         size_t bytes = 0, replies = 0;
         for (uint32_t run = 0; run < o.runs; ++run) {
-            if (!t.prepare(control) || !control.command("clear")) {
-                std::fprintf(stderr, "bench: cannot prepare '%s'\n", t.name);
-                return 2;
+            for (bool with_log : {false, true}) {
+                if (with_log && !compare_log) continue;
+                if (compare_log && !reopen_port(o, with_log)) {
+                    std::fprintf(stderr, "bench: cannot open the port again\n");
+                    return 2;
+                }
+                if (!t.prepare(control) || !control.command("clear")) {
+                    std::fprintf(stderr, "bench: cannot prepare '%s'\n", t.name);
+                    return 2;
+                }
+                const double start = soak::now_ms();
+                const int32_t rc = t.run();
+                Timing& timing = with_log ? logged : plain;
+                timing.elapsed.push_back(soak::now_ms() - start);
+                if (rc != RC_OK || !line_traffic(control, bytes, replies)) {
+                    std::fprintf(stderr, "bench: '%s' returned %d\n", t.name, rc);
+                    return 2;
+                }
+                timing.line.push_back(static_cast<double>(bytes) * BYTE_MS +
+                                      static_cast<double>(replies) * o.reader_delay_ms);
             }
-            const double start = soak::now_ms();
-            const int32_t rc = t.run();
-            elapsed.push_back(soak::now_ms() - start);
-            if (rc != RC_OK || !line_traffic(control, bytes, replies)) {
-                std::fprintf(stderr, "bench: '%s' returned %d\n", t.name, rc);
-                return 2;
-            }
-            line.push_back(static_cast<double>(bytes) * BYTE_MS + static_cast<double>(replies) * o.reader_delay_ms);
         }
-        const double ratio = median(elapsed) / median(line);
-        const bool met = ratio <= RATIO_TARGET;
+        const double ratio = plain.ratio();
+        bool met = ratio <= RATIO_TARGET;
+        std::printf("  %-36s %7zu %12.1f %10.1f %7.3f", t.name, bytes, median(plain.elapsed), median(plain.line),
+                    ratio);
+        if (compare_log) {
+            const double added = logged.ratio() - ratio;
+            std::printf(" %12.1f %7.3f %+7.3f", median(logged.elapsed), logged.ratio(), added);
+            if (added > LOG_COST_TARGET) {
+                met = false;
+                std::printf("  (the log adds more than %.2f)", LOG_COST_TARGET);
+            }
+        }
         all_met = all_met && met;
-        std::printf("  %-36s %7zu %12.1f %10.1f %7.3f%s\n", t.name, bytes, median(elapsed), median(line), ratio,
-                    met ? "" : "  (above the 1.03 target)");
+        std::printf("%s\n", ratio <= RATIO_TARGET ? "" : "  (above the 1.03 target)");
     }
+    if (compare_log && !reopen_port(o, false)) return 2;
 
     // A request to a reader that never answers.
     std::vector<double> waits;

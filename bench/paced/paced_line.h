@@ -5,6 +5,7 @@
 #define TAVRIX_BENCH_PACED_LINE_H
 
 #include <cstdint>
+#include <string>
 
 #include "soak_run.h"
 
@@ -16,6 +17,12 @@ struct Options {
     uint32_t reader_delay_ms = 0;  // the simulator's, counted into line time
     int32_t port_index = 0;
     const char* build = "libtavrix (Linux)";  // names the build in the report
+    // When set, every transfer is also timed with TAVRIX_LOG naming this
+    // file, run for run in turn with the runs without it.
+    std::string log_file;
+    // Sets (or, for null, unsets) an environment variable as the library
+    // reads it in this build.
+    void (*set_environment)(const char* name, const char* value) = nullptr;
 };
 
 // Prints the report; 0 when every figure meets its target.

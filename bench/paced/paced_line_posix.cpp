@@ -1,6 +1,7 @@
 // The paced-line benchmark through libtavrix: starts a paced simulator on
 // the port that this build of the library calls COM1.
 #include <CLI/CLI.hpp>
+#include <stdlib.h>
 
 #include <cstdio>
 
@@ -13,6 +14,13 @@ int main(int argc, char** argv) {
     bench::Options options;
     std::string simulator = TAVRIX_SIM_PROGRAM;
     bench::add_run_options(app, options);
+    options.set_environment = [](const char* name, const char* value) {
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    };
     app.add_option("--simulator", simulator, "the tavrix-sim program")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 

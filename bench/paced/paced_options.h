@@ -13,6 +13,8 @@ inline void add_run_options(CLI::App& app, Options& options) {
     app.add_option("--silent-runs", options.silent_runs, "requests to a silent reader")->capture_default_str();
     app.add_option("--reader-delay", options.reader_delay_ms, "the simulator's delay before each reply, ms")
         ->capture_default_str();
+    app.add_option("--log", options.log_file,
+                   "also time every transfer with TAVRIX_LOG set to this file (the ratios may differ by 0.01)");
 }
 
 }  // namespace bench

@@ -6,27 +6,36 @@
 #   bench/paced/run.sh                  # all three builds, 5 runs per transfer, no reader delay
 #   bench/paced/run.sh native           # one build only: native, wine (32-bit DLL) or wine64 (64-bit DLL)
 #   BENCH_RUNS=9 BENCH_READER_DELAY=2 bench/paced/run.sh
+#   BENCH_LOG=1 bench/paced/run.sh      # each transfer also with TAVRIX_LOG set to a
+#                                       # file (build/bench-log/), run for run in turn
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 here=$(pwd)
 which=${1:-all}
-case $which in all | native | wine | wine64) ;; *) sed -n '2,8p' "$0" >&2; exit 2 ;; esac
+case $which in all | native | wine | wine64) ;; *) sed -n '2,10p' "$0" >&2; exit 2 ;; esac
 runs=${BENCH_RUNS:-5}
 delay=${BENCH_READER_DELAY:-0}
 jobs=$(nproc)
 status=0
+native_log=()
+if [ "${BENCH_LOG:-0}" = 1 ]; then
+  rm -rf build/bench-log && mkdir -p build/bench-log
+  native_log=(--log "$here/build/bench-log/native.log")
+fi
 
 configure() { [ -f "build/$1/CMakeCache.txt" ] || cmake --preset "$1" >/dev/null; }
 configure native
 cmake --build --preset native -j"$jobs" --target bench_paced_line tavrix-sim >/dev/null
 
 if [ "$which" = all ] || [ "$which" = native ]; then
-  build/native/bench/paced/bench_paced_line --runs "$runs" --reader-delay "$delay" || status=1
+  build/native/bench/paced/bench_paced_line --runs "$runs" --reader-delay "$delay" "${native_log[@]}" || status=1
 fi
 
 # wine_bench PRESET: the Windows build of that preset, in a fresh prefix.
 wine_bench() {
-  local preset=$1
+  local preset=$1 log=()
+  # Each build's own log, through Wine's Z: drive (the Unix root).
+  [ "${BENCH_LOG:-0}" = 1 ] && log=(--log "Z:$(echo "$here/build/bench-log/$preset.log" | tr / '\\')")
   configure "$preset"
   cmake --build --preset "$preset" -j"$jobs" --target bench_paced_line >/dev/null
   # shellcheck source=../../scripts/wine_simulator.sh
@@ -36,7 +45,7 @@ wine_bench() {
     status=1
   else
     (cd "build/$preset" && wine_run wine ./bench_paced_line.exe --runs "$runs" --reader-delay "$delay" \
-       --port 0 --control COM2) | tr -d '\r' || status=1
+       --port 0 --control COM2 "${log[@]}") | tr -d '\r' || status=1
   fi
   wine_simulator_down
 }

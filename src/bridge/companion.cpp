@@ -3,14 +3,16 @@
 // companion's answers are not examined.
 #include "bridge/companion_entry.h"
 #include "link/arguments.h"
+#include "link/call_lock.h"
 #include "tavrix.h"
 
-// A missing companion or entry means that nothing was called.
+// A missing companion or entry means that nothing was called. The
+// arguments are the companion's: the log shows the result alone.
 #define COMPANION_CALL(entry_type, name, ...)                              \
     entry_type entry = reinterpret_cast<entry_type>(companion_entry(name)); \
-    if (!entry) return RC_LINK;                                            \
+    if (!entry) RETURN_LOGGED(RC_LINK, "");                                \
     entry(__VA_ARGS__);                                                    \
-    return RC_OK
+    RETURN_LOGGED(RC_OK, "")
 
 typedef int32_t(TAVRIX_CALL* entry_pp16p)(void*, void*, int16_t, void*);
 typedef int32_t(TAVRIX_CALL* entry_p16ppp)(void*, int16_t, void*, void*, void*);

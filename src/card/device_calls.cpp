@@ -32,32 +32,37 @@ int32_t copy_text(const char* text, int32_t text_size, int32_t length16, unsigne
 }  // namespace
 
 #define PROBE(name, type, number) \
-    int32_t TAVRIX_CALL name(int32_t) { RETURN_LOCKED(probe(type, number)); }
-#define CODE_PRESENTER(name)                                              \
-    int32_t TAVRIX_CALL name(int32_t, int32_t length, const char* text) { \
-        RETURN_LOCKED(present_hex_code(0, slot_low16(length), text));     \
+    int32_t TAVRIX_CALL name(int32_t) { RETURN_LOCKED(probe(type, number), ""); }
+#define CODE_PRESENTER(name)                                                            \
+    int32_t TAVRIX_CALL name(int32_t, int32_t length, const char* text) {               \
+        RETURN_LOCKED(present_hex_code(0, slot_low16(length), text), "len %d, code %k", \
+                      slot_low16(length));                                              \
     }
-#define CODE_WRITER(name) \
-    int32_t TAVRIX_CALL name(int32_t, int32_t, const char* text) { RETURN_LOCKED(write_hex_security_code(text)); }
-#define VERSION_TEXT_CALL(name)                                               \
-    int32_t TAVRIX_CALL name(int32_t, int32_t length, unsigned char* buffer) { \
-        return copy_text(VERSION_TEXT, sizeof VERSION_TEXT, length, buffer);  \
+#define CODE_WRITER(name)                                                                  \
+    int32_t TAVRIX_CALL name(int32_t, int32_t, const char* text) {                         \
+        RETURN_LOCKED(write_hex_security_code(text), "code %k");                           \
     }
-#define DEVICE_ID_CALL(name)                                                   \
-    int32_t TAVRIX_CALL name(int32_t, int32_t length, unsigned char* buffer) {  \
-        return copy_text(DEVICE_ID_TEXT, sizeof DEVICE_ID_TEXT, length, buffer); \
+#define VERSION_TEXT_CALL(name)                                                                  \
+    int32_t TAVRIX_CALL name(int32_t, int32_t length, unsigned char* buffer) {                   \
+        RETURN_LOGGED(copy_text(VERSION_TEXT, sizeof VERSION_TEXT, length, buffer), "len %d",   \
+                      slot_low16(length));                                                       \
+    }
+#define DEVICE_ID_CALL(name)                                                                     \
+    int32_t TAVRIX_CALL name(int32_t, int32_t length, unsigned char* buffer) {                   \
+        RETURN_LOGGED(copy_text(DEVICE_ID_TEXT, sizeof DEVICE_ID_TEXT, length, buffer), "len %d", \
+                      slot_low16(length));                                                       \
     }
 // Calls kept for hosts' start-up sequences: they succeed and do nothing.
 #define CONSTANT_1(name) \
-    int32_t TAVRIX_CALL name(int32_t) { return RC_OK; }
+    int32_t TAVRIX_CALL name(int32_t) { RETURN_LOGGED(RC_OK, ""); }
 #define CONSTANT_2(name) \
-    int32_t TAVRIX_CALL name(int32_t, int32_t) { return RC_OK; }
+    int32_t TAVRIX_CALL name(int32_t, int32_t) { RETURN_LOGGED(RC_OK, ""); }
 #define CONSTANT_3(name) \
-    int32_t TAVRIX_CALL name(int32_t, int32_t, int32_t) { return RC_OK; }
+    int32_t TAVRIX_CALL name(int32_t, int32_t, int32_t) { RETURN_LOGGED(RC_OK, ""); }
 #define CONSTANT_4(name) \
-    int32_t TAVRIX_CALL name(int32_t, int32_t, int32_t, int32_t) { return RC_OK; }
+    int32_t TAVRIX_CALL name(int32_t, int32_t, int32_t, int32_t) { RETURN_LOGGED(RC_OK, ""); }
 #define CONSTANT_5(name) \
-    int32_t TAVRIX_CALL name(int32_t, int32_t, int32_t, int32_t, int32_t) { return RC_OK; }
+    int32_t TAVRIX_CALL name(int32_t, int32_t, int32_t, int32_t, int32_t) { RETURN_LOGGED(RC_OK, ""); }
 
 extern "C" {
 
@@ -97,7 +102,7 @@ CONSTANT_1(psnl_1604)
 CONSTANT_1(psnl_1604b)
 CONSTANT_1(psnl_4404)
 CONSTANT_1(psnl_4406)
-int32_t TAVRIX_CALL chk_baud(int32_t) { return static_cast<int32_t>(LINE_BAUD); }
+int32_t TAVRIX_CALL chk_baud(int32_t) { RETURN_LOGGED(static_cast<int32_t>(LINE_BAUD), ""); }
 
 CONSTANT_2(set_baud)
 CONSTANT_2(setsc_md)
@@ -109,7 +114,7 @@ CONSTANT_2(fakefus_1604b)
 CONSTANT_2(fakefus_4404)
 int32_t TAVRIX_CALL val_read(int32_t, int32_t* value) {
     *value = 0;
-    return RC_OK;
+    RETURN_LOGGED(RC_OK, "");
 }
 
 CONSTANT_3(exp_dis)
@@ -136,6 +141,6 @@ CONSTANT_5(cesc_1604)
 CONSTANT_5(cesc_1604b)
 CONSTANT_5(cesc_4404)
 
-int32_t TAVRIX_CALL sam_slt_protocol(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return RC_OK; }
+int32_t TAVRIX_CALL sam_slt_protocol(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { RETURN_LOGGED(RC_OK, ""); }
 
 }  // extern "C"

@@ -31,22 +31,26 @@ int32_t write_device_span(int32_t offset16, int32_t length16, const uint8_t* buf
 
 }  // namespace
 
+// How the log shows their arguments: as the call reads them, 16 bits each.
+#define DEVICE_SPAN_ARGUMENTS "offset %d, len %d", slot_low16(offset), slot_low16(length)
 #define SPAN_READER(name, preparation)                                                             \
     int32_t TAVRIX_CALL name(int32_t, int32_t offset, int32_t length, unsigned char* buffer) {       \
-        RETURN_LOCKED(read_device_span(Preparation::preparation, offset, length, buffer));          \
+        RETURN_LOCKED(read_device_span(Preparation::preparation, offset, length, buffer),            \
+                      DEVICE_SPAN_ARGUMENTS);                                                        \
     }
 #define ZONED_SPAN_READER(name)                                                                     \
     int32_t TAVRIX_CALL name(int32_t, int32_t, int32_t offset, int32_t length, unsigned char* buffer) { \
-        RETURN_LOCKED(read_device_span(Preparation::power, offset, length, buffer));                \
+        RETURN_LOCKED(read_device_span(Preparation::power, offset, length, buffer),                  \
+                      DEVICE_SPAN_ARGUMENTS);                                                        \
     }
 #define SPAN_WRITER(name)                                                                           \
     int32_t TAVRIX_CALL name(int32_t, int32_t offset, int32_t length, const unsigned char* buffer) { \
-        RETURN_LOCKED(write_device_span(offset, length, buffer));                                   \
+        RETURN_LOCKED(write_device_span(offset, length, buffer), DEVICE_SPAN_ARGUMENTS);             \
     }
 #define ZONED_SPAN_WRITER(name)                                                                     \
     int32_t TAVRIX_CALL name(int32_t, int32_t, int32_t offset, int32_t length,                       \
                              const unsigned char* buffer) {                                         \
-        RETURN_LOCKED(write_device_span(offset, length, buffer));                                   \
+        RETURN_LOCKED(write_device_span(offset, length, buffer), DEVICE_SPAN_ARGUMENTS);             \
     }
 
 extern "C" {

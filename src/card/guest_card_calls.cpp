@@ -7,6 +7,7 @@
 #include "encoding/hex_text.h"
 #include "link/arguments.h"
 #include "link/call_lock.h"
+#include "link/frame_log.h"
 #include "link/link.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
@@ -71,6 +72,7 @@ int32_t write_guest_text(const char* host_text, const char* code_text) {
     hex_to_bytes(GUEST_BLOCK_SIZE, block1);
     hex_to_bytes(GUEST_BLOCK_SIZE, record);
     hex_to_bytes(3, code);
+    log_code_argument(code, 3);
 
     const int32_t record_address = find_record_address(block0);
     if (record_address == 0) return RC_RECORD;
@@ -107,10 +109,10 @@ int32_t write_guest_text(const char* host_text, const char* code_text) {
 
 extern "C" {
 
-int32_t TAVRIX_CALL mscarddata(char* host_text) { RETURN_LOCKED(read_guest_text(host_text)); }
+int32_t TAVRIX_CALL mscarddata(char* host_text) { RETURN_LOCKED(read_guest_text(host_text), ""); }
 
 int32_t TAVRIX_CALL msguestcard(const char* host_text, const char* code_text) {
-    RETURN_LOCKED(write_guest_text(host_text, code_text));
+    RETURN_LOCKED(write_guest_text(host_text, code_text), "card code %k");
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include "encoding/hex_text.h"
 #include "link/arguments.h"
 #include "link/call_lock.h"
+#include "link/frame_log.h"
 #include "link/link.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
@@ -31,6 +32,7 @@ int32_t send_code(uint8_t command, const uint8_t block[4], const void* code, int
     const uint32_t count = static_cast<uint32_t>(length);
     copy_bytes(work, code, hex ? 2 * count : count);
     if (hex) hex_to_bytes(count, work);
+    log_code_argument(work, count);
     return two_phase_command(command, block, work, count);
 }
 
@@ -80,6 +82,7 @@ int32_t present_hex_code(uint8_t zone, int32_t length, const char* text) {
     uint8_t work[2 * HEX_CODE_MAX];
     copy_bytes(work, text, 2 * static_cast<uint32_t>(length));
     hex_to_bytes(static_cast<uint32_t>(length), work);
+    log_code_argument(work, static_cast<uint32_t>(length));
     return present_code(zone, length, work);
 }
 
@@ -95,6 +98,7 @@ int32_t present_raw_code(int32_t zone, int32_t length8, const unsigned char* cod
     if (!within(length, RAW_CODE_MAX)) return RC_VERIFY;
     uint8_t work[RAW_CODE_MAX];
     copy_bytes(work, code, static_cast<uint32_t>(length));
+    log_code_argument(work, static_cast<uint32_t>(length));
     return present_code(static_cast<uint8_t>(zone), length, work);
 }
 
@@ -148,45 +152,64 @@ int32_t read_security_code(unsigned char* destination) {
 
 extern "C" {
 
-int32_t TAVRIX_CALL chk_sc_str(int32_t zone, int32_t length8, const unsigned char* code) { RETURN_LOCKED(present_raw_code(zone, length8, code)); }
+int32_t TAVRIX_CALL chk_sc_str(int32_t zone, int32_t length8, const unsigned char* code) {
+    RETURN_LOCKED(present_raw_code(zone, length8, code), "zone %d, len %d, code %k", zone, slot_low8(length8));
+}
 
 int32_t TAVRIX_CALL chk_sc(int32_t zone, int32_t length, const char* text) {
-    RETURN_LOCKED(present_hex_code(static_cast<uint8_t>(zone), length, text));
+    RETURN_LOCKED(present_hex_code(static_cast<uint8_t>(zone), length, text), "zone %d, len %d, code %k", zone, length);
 }
 
 int32_t TAVRIX_CALL chk_erk_str(int32_t zone, int32_t length, const unsigned char* key) {
-    RETURN_LOCKED(erase_key(zone, length, key, false));
+    RETURN_LOCKED(erase_key(zone, length, key, false), "zone %d, len %d, key %k", zone, length);
 }
 
-int32_t TAVRIX_CALL chk_erk(int32_t zone, int32_t length, const char* text) { RETURN_LOCKED(erase_key(zone, length, text, true)); }
+int32_t TAVRIX_CALL chk_erk(int32_t zone, int32_t length, const char* text) {
+    RETURN_LOCKED(erase_key(zone, length, text, true), "zone %d, len %d, key %k", zone, length);
+}
 
 int32_t TAVRIX_CALL cpwr_str(int32_t zone, int32_t address, int32_t length, const unsigned char* code) {
-    RETURN_LOCKED(change_code(zone, address, length, code, false));
+    RETURN_LOCKED(change_code(zone, address, length, code, false), "zone %d, addr %a, len %d, code %k", zone, address,
+                  length);
 }
 
 int32_t TAVRIX_CALL cpwr_asc(int32_t zone, int32_t address, int32_t length, const char* text) {
-    RETURN_LOCKED(change_code(zone, address, length, text, true));
+    RETURN_LOCKED(change_code(zone, address, length, text, true), "zone %d, addr %a, len %d, code %k", zone, address,
+                  length);
 }
 
-int32_t TAVRIX_CALL wr_sc_str(const unsigned char* code) { RETURN_LOCKED(send_code(CMD_WRITE_CODE, WRITE_CODE_BLOCK, code, 3, false)); }
+int32_t TAVRIX_CALL wr_sc_str(const unsigned char* code) {
+    RETURN_LOCKED(send_code(CMD_WRITE_CODE, WRITE_CODE_BLOCK, code, 3, false), "code %k");
+}
 
-int32_t TAVRIX_CALL wr_sc(const char* text) { RETURN_LOCKED(write_hex_security_code(text)); }
+int32_t TAVRIX_CALL wr_sc(const char* text) { RETURN_LOCKED(write_hex_security_code(text), "code %k"); }
 
-int32_t TAVRIX_CALL era_at(int32_t zone, int32_t address, int32_t value8) { RETURN_LOCKED(erase_at(zone, address, value8)); }
+int32_t TAVRIX_CALL era_at(int32_t zone, int32_t address, int32_t value8) {
+    RETURN_LOCKED(erase_at(zone, address, value8), "zone %d, addr %a, value %d", zone, address, value8 & 0xFF);
+}
 
-int32_t TAVRIX_CALL rd_pmbit(int32_t zone, int32_t address, int32_t count, char* destination) { RETURN_LOCKED(read_protection_bits(zone, address, count, destination)); }
+int32_t TAVRIX_CALL rd_pmbit(int32_t zone, int32_t address, int32_t count, char* destination) {
+    RETURN_LOCKED(read_protection_bits(zone, address, count, destination), "zone %d, addr %a, len %d", zone, address,
+                  count);
+}
 
-int32_t TAVRIX_CALL rd_pm(int32_t, int32_t, int32_t, char* destination) { RETURN_LOCKED(read_protection_text(destination)); }
+int32_t TAVRIX_CALL rd_pm(int32_t, int32_t, int32_t, char* destination) {
+    RETURN_LOCKED(read_protection_text(destination), "");
+}
 
-int32_t TAVRIX_CALL rd_sm(char* destination) { RETURN_LOCKED(read_security_text(reinterpret_cast<uint8_t*>(destination))); }
+int32_t TAVRIX_CALL rd_sm(char* destination) {
+    RETURN_LOCKED(read_security_text(reinterpret_cast<uint8_t*>(destination)), "");
+}
 
-int32_t TAVRIX_CALL rd_sm_str(unsigned char* destination) { RETURN_LOCKED(read_security_memory(destination)); }
+int32_t TAVRIX_CALL rd_sm_str(unsigned char* destination) { RETURN_LOCKED(read_security_memory(destination), ""); }
 
-int32_t TAVRIX_CALL rsc_4442(int32_t, int32_t, unsigned char* destination) { RETURN_LOCKED(read_security_code(destination)); }
+int32_t TAVRIX_CALL rsc_4442(int32_t, int32_t, unsigned char* destination) {
+    RETURN_LOCKED(read_security_code(destination), "");
+}
 
 int32_t TAVRIX_CALL rsct_4442(int32_t, int32_t* answer) {
     *answer = 1;
-    return RC_OK;
+    RETURN_LOGGED(RC_OK, "");
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 #include "encoding/hex_text.h"
 #include "encoding/triplet_cipher.h"
 #include "link/arguments.h"
+#include "link/call_lock.h"
 #include "tavrix.h"
 
 namespace {
@@ -32,12 +33,13 @@ int32_t cipher_text(int32_t count, const char* key_text, char* data_text, bool e
 
 extern "C" {
 
+// The key stays out of the log; the groups are the host's data.
 int32_t TAVRIX_CALL encryp_asc(int32_t count, const char* key_text, char* data_text) {
-    return cipher_text(count, key_text, data_text, true);
+    RETURN_LOGGED(cipher_text(count, key_text, data_text, true), "groups %d", count);
 }
 
 int32_t TAVRIX_CALL unencryp_asc(int32_t count, const char* key_text, char* data_text) {
-    return cipher_text(count, key_text, data_text, false);
+    RETURN_LOGGED(cipher_text(count, key_text, data_text, false), "groups %d", count);
 }
 
 }  // extern "C"

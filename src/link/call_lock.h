@@ -1,20 +1,34 @@
 // Every exported call that uses the port or the link's state runs whole
 // under the library's lock: a span read of many frames is never split by
-// another thread's frames. Calls that touch no port take no lock.
+// another thread's frames. Calls that touch no port take no lock. Every
+// exported call is written to the frame log, when one is open, with its
+// arguments and result (link/frame_log.h).
 #ifndef TAVRIX_LINK_CALL_LOCK_H
 #define TAVRIX_LINK_CALL_LOCK_H
 
 #include <stdint.h>
 
+#include "link/frame_log.h"
 #include "platform/platform.h"
 
-// Evaluates the call's body under the lock and returns its result.
-#define RETURN_LOCKED(expression)                         \
-    do {                                                  \
-        platform_lock();                                  \
-        const int32_t locked_result_ = (expression);      \
-        platform_unlock();                                \
-        return locked_result_;                            \
+// Evaluates the call's body under the lock, logs the call (its arguments
+// as the format and values after the body describe them, see log_call) and
+// returns its result.
+#define RETURN_LOCKED(expression, ...)                              \
+    do {                                                            \
+        platform_lock();                                            \
+        const int32_t locked_result_ = (expression);                \
+        log_call(__func__, locked_result_, __VA_ARGS__);            \
+        platform_unlock();                                          \
+        return locked_result_;                                      \
+    } while (0)
+
+// The same for a call that uses no port: no lock, unless a log line is due.
+#define RETURN_LOGGED(expression, ...)                              \
+    do {                                                            \
+        const int32_t logged_result_ = (expression);                \
+        log_call_unlocked(__func__, logged_result_, __VA_ARGS__);   \
+        return logged_result_;                                      \
     } while (0)
 
 #endif

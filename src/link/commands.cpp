@@ -79,46 +79,53 @@ int32_t beep_with(int32_t value) {
     return command_with_ack(CMD_BEEP, &byte, 1);
 }
 
+// inquire is chkcom of 0x1E, with its own success value.
+int32_t inquire_reader() {
+    const int32_t rc = chkcom(0x1E);
+    return rc == RC_OK ? RC_INQUIRE_OK : rc;
+}
+
 }  // namespace
 
 extern "C" {
 
 int32_t TAVRIX_CALL hand_shake(void) {
-    RETURN_LOCKED(expect_echo(CMD_HANDSHAKE, HANDSHAKE_PATTERN, sizeof HANDSHAKE_PATTERN));
+    RETURN_LOCKED(expect_echo(CMD_HANDSHAKE, HANDSHAKE_PATTERN, sizeof HANDSHAKE_PATTERN), "");
 }
 
 int32_t TAVRIX_CALL chkcom(int32_t value8) {
     const uint8_t byte = static_cast<uint8_t>(value8);
-    RETURN_LOCKED(expect_echo(CMD_ECHO, &byte, 1));
+    RETURN_LOCKED(expect_echo(CMD_ECHO, &byte, 1), "value %x", value8);
 }
 
-int32_t TAVRIX_CALL inquire(int32_t) {
-    const int32_t rc = chkcom(0x1E);
-    return rc == RC_OK ? RC_INQUIRE_OK : rc;
+int32_t TAVRIX_CALL inquire(int32_t) { RETURN_LOCKED(inquire_reader(), ""); }
+
+int32_t TAVRIX_CALL sele_card(int32_t card_type8) {
+    RETURN_LOCKED(select_card_type(static_cast<uint8_t>(card_type8)), "type %d", card_type8 & 0xFF);
 }
 
-int32_t TAVRIX_CALL sele_card(int32_t card_type8) { RETURN_LOCKED(select_card_type(static_cast<uint8_t>(card_type8))); }
+int32_t TAVRIX_CALL power_on(void) { RETURN_LOCKED(card_power_on(), ""); }
 
-int32_t TAVRIX_CALL power_on(void) { RETURN_LOCKED(card_power_on()); }
+int32_t TAVRIX_CALL power_off(void) { RETURN_LOCKED(card_power_off(), ""); }
 
-int32_t TAVRIX_CALL power_off(void) { RETURN_LOCKED(card_power_off()); }
+int32_t TAVRIX_CALL turn_on(int32_t) { RETURN_LOCKED(card_power_on(), ""); }
 
-int32_t TAVRIX_CALL turn_on(int32_t) { RETURN_LOCKED(card_power_on()); }
+int32_t TAVRIX_CALL turn_off(int32_t) { RETURN_LOCKED(card_power_off(), ""); }
 
-int32_t TAVRIX_CALL turn_off(int32_t) { RETURN_LOCKED(card_power_off()); }
+int32_t TAVRIX_CALL get_status(int32_t, int32_t* powered) { RETURN_LOCKED(power_status(powered), ""); }
 
-int32_t TAVRIX_CALL get_status(int32_t, int32_t* powered) { RETURN_LOCKED(power_status(powered)); }
+int32_t TAVRIX_CALL get_status0(int32_t, int32_t* powered) { RETURN_LOCKED(power_status(powered), ""); }
 
-int32_t TAVRIX_CALL get_status0(int32_t, int32_t* powered) { RETURN_LOCKED(power_status(powered)); }
+int32_t TAVRIX_CALL stop(void) { RETURN_LOCKED(command_with_ack(CMD_STOP, STOP_WORD, sizeof STOP_WORD), ""); }
 
-int32_t TAVRIX_CALL stop(void) { RETURN_LOCKED(command_with_ack(CMD_STOP, STOP_WORD, sizeof STOP_WORD)); }
+int32_t TAVRIX_CALL beep(int32_t value8) { RETURN_LOCKED(beep_with(value8), "value %d", value8 & 0xFF); }
 
-int32_t TAVRIX_CALL beep(int32_t value8) { RETURN_LOCKED(beep_with(value8)); }
+int32_t TAVRIX_CALL dv_beep(int32_t, int32_t value8) { RETURN_LOCKED(beep_with(value8), "value %d", value8 & 0xFF); }
 
-int32_t TAVRIX_CALL dv_beep(int32_t, int32_t value8) { RETURN_LOCKED(beep_with(value8)); }
+int32_t TAVRIX_CALL card_out(void) {
+    RETURN_LOCKED(command_with_ack(CMD_CARD_OUT, CARD_OUT_WORD, sizeof CARD_OUT_WORD), "");
+}
 
-int32_t TAVRIX_CALL card_out(void) { RETURN_LOCKED(command_with_ack(CMD_CARD_OUT, CARD_OUT_WORD, sizeof CARD_OUT_WORD)); }
-
-int32_t TAVRIX_CALL fuse(void) { RETURN_LOCKED(command_with_ack(CMD_FUSE, FUSE_WORD, sizeof FUSE_WORD)); }
+int32_t TAVRIX_CALL fuse(void) { RETURN_LOCKED(command_with_ack(CMD_FUSE, FUSE_WORD, sizeof FUSE_WORD), ""); }
 
 }  // extern "C"

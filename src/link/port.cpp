@@ -2,6 +2,8 @@
 #include "link.h"
 #include "link/arguments.h"
 #include "link/call_lock.h"
+#include "link/frame_log.h"
+#include "link/port_names.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
 
@@ -46,12 +48,24 @@ bool port_is_usable(port_handle port) {
 }
 
 bool open_port(int32_t index) {
+    reopen_log();
     if (static_cast<uint32_t>(index) >= tavrix::PORT_COUNT) return false;
+    // A refused name fails like an index out of range: before any system
+    // call, with g_hCom as it was.
+    const port_device device = choose_port_device(index);
+    log_port_device(index, device);
+    if (device.choice == PORT_REFUSED) return false;
     last_closed_handle = nullptr;
-    g_hCom = platform_open(platform_port_name(index));
-    if (g_hCom == PORT_INVALID_HANDLE) return false;
+    g_hCom = platform_open(device.name);
+    if (g_hCom == PORT_INVALID_HANDLE) {
+        log_port_failure(index, device.name, "does not open: absent, in use, or not permitted");
+        return false;
+    }
     note_held(g_hCom);
-    if (!platform_configure_line(g_hCom)) return false;
+    if (!platform_configure_line(g_hCom)) {
+        log_port_failure(index, device.name, "opened, but refused 9600 baud 8N1");
+        return false;
+    }
     platform_set_immediate_reads(g_hCom);
     return true;
 }
@@ -73,18 +87,20 @@ int32_t close_port() {
 
 extern "C" {
 
-int32_t TAVRIX_CALL init_com(int32_t port_index) { RETURN_LOCKED(open_port(port_index) ? RC_OK : RC_LINK); }
+int32_t TAVRIX_CALL init_com(int32_t port_index) {
+    RETURN_LOCKED(open_port(port_index) ? RC_OK : RC_LINK, "port %d", port_index);
+}
 
 int32_t TAVRIX_CALL ic_init(int32_t port_index16, int32_t) {
-    RETURN_LOCKED(open_port(slot_low16(port_index16)) ? RC_DEVICE_OPEN : RC_LINK);
+    RETURN_LOCKED(open_port(slot_low16(port_index16)) ? RC_DEVICE_OPEN : RC_LINK, "port %d", slot_low16(port_index16));
 }
 
 int32_t TAVRIX_CALL auto_init(int32_t port_index16, int32_t) {
-    RETURN_LOCKED(open_port(slot_low16(port_index16)) ? RC_DEVICE_OPEN : RC_LINK);
+    RETURN_LOCKED(open_port(slot_low16(port_index16)) ? RC_DEVICE_OPEN : RC_LINK, "port %d", slot_low16(port_index16));
 }
 
-int32_t TAVRIX_CALL close_com(void) { RETURN_LOCKED(close_port()); }
+int32_t TAVRIX_CALL close_com(void) { RETURN_LOCKED(close_port(), ""); }
 
-int32_t TAVRIX_CALL ic_exit(int32_t) { RETURN_LOCKED(close_port()); }
+int32_t TAVRIX_CALL ic_exit(int32_t) { RETURN_LOCKED(close_port(), ""); }
 
 }  // extern "C"

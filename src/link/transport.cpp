@@ -1,6 +1,7 @@
 // Request and reply frames over the open port, with their deadlines, and the
 // resynchronisation of a line whose last reply was not read whole.
 #include "link.h"
+#include "link/frame_log.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
 
@@ -26,8 +27,12 @@ void drain_input() {
     uint8_t discarded = 0;
     for (;;) {
         port_read_outcome outcome = platform_read_byte(g_hCom, &discarded, false);
-        if (outcome == PORT_READ_BYTE) continue;
+        if (outcome == PORT_READ_BYTE) {
+            log_collect(discarded);
+            continue;
+        }
         if (outcome == PORT_READ_FAILED) platform_clear_error(g_hCom);
+        log_discarded("before the request");
         return;
     }
 }
@@ -43,7 +48,9 @@ int32_t write_frame(uint32_t command, const uint8_t* data, uint32_t length) {
     frame[2 + length] = frame_check_byte(frame, 2 + length);
 
     if (frame[1] == CMD_ECHO && length >= 1) last_echo_value = data[0];
+    log_request(frame, length + 3);
     if (!platform_write(g_hCom, frame, length + 3)) {
+        log_write_refused();
         platform_clear_error(g_hCom);
         return RC_LINK;
     }
@@ -55,6 +62,7 @@ int32_t write_frame(uint32_t command, const uint8_t* data, uint32_t length) {
 // first byte's deadline; the hunt as a whole is bounded too, so that a
 // device that never stops sending cannot hold the call.
 int32_t resynchronise() {
+    log_resync_start();
     const uint8_t value = static_cast<uint8_t>(last_echo_value + 1);
     const int32_t rc = write_frame(CMD_ECHO, &value, 1);
     if (rc != RC_OK) return rc;
@@ -71,19 +79,25 @@ int32_t resynchronise() {
         if (outcome == PORT_READ_FAILED) platform_clear_error(g_hCom);
         const uint32_t now = platform_ticks();
         if (outcome == PORT_READ_BYTE) {
+            log_collect(byte);
             for (int i = 0; i < 3; ++i) window[i] = window[i + 1];
             window[3] = byte;
             ++seen;
             if (seen >= 4 && window[0] == expected[0] && window[1] == expected[1] && window[2] == expected[2] &&
                 window[3] == expected[3]) {
+                log_resync_end(expected, true, false);
                 line_unsure = false;
                 return RC_OK;
             }
             last_byte = now;
         } else if (now - last_byte > FIRST_BYTE_DEADLINE_MS) {
+            log_resync_end(expected, false, false);
             return RC_LINK;
         }
-        if (now - start > RESYNC_DEADLINE_MS) return RC_LINK;
+        if (now - start > RESYNC_DEADLINE_MS) {
+            log_resync_end(expected, false, true);
+            return RC_LINK;
+        }
     }
 }
 
@@ -110,12 +124,20 @@ int32_t read_byte(uint8_t* destination, bool first) {
         port_read_outcome outcome = platform_read_byte(g_hCom, destination, true);
         if (outcome == PORT_READ_FAILED) platform_clear_error(g_hCom);
         const uint32_t elapsed = platform_ticks() - start;
-        if (outcome == PORT_READ_BYTE) return RC_OK;
-        if (elapsed > deadline) return RC_LINK;
+        if (outcome == PORT_READ_BYTE) {
+            log_collect(*destination);
+            return RC_OK;
+        }
+        if (elapsed > deadline) {
+            log_deadline_passed(deadline);
+            return RC_LINK;
+        }
     }
 }
 
-int32_t receive_reply(uint8_t* status, uint8_t* data, uint32_t expected) {
+namespace {
+
+int32_t read_reply(uint8_t* status, uint8_t* data, uint32_t expected) {
     uint8_t lead = 0;
     if (read_byte(&lead, true) != RC_OK) return give_up_reply();
     if (lead != FRAME_LEAD) return give_up_reply();
@@ -141,12 +163,23 @@ int32_t receive_reply(uint8_t* status, uint8_t* data, uint32_t expected) {
     return sum == FRAME_SUM ? RC_OK : RC_VERIFY;
 }
 
+}  // namespace
+
+int32_t receive_reply(uint8_t* status, uint8_t* data, uint32_t expected) {
+    const int32_t rc = read_reply(status, data, expected);
+    log_reply(expected);
+    return rc;
+}
+
 int32_t read_ack() {
     uint8_t status = 0;
     uint8_t result = 0;
     int32_t rc = receive_reply(&status, &result, 1);
     if (rc != RC_OK) return rc;
     // A data reply read as one byte: a longer one may still be coming.
-    if (status != REPLY_RESULT) return give_up_reply();
+    if (status != REPLY_RESULT) {
+        log_result_missing();
+        return give_up_reply();
+    }
     return result;
 }

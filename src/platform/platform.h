@@ -1,6 +1,6 @@
-// The platform seam: the few serial-port and clock operations the reader link
-// needs. One implementation is linked in: Win32 in the DLL, POSIX on Linux,
-// a scripted fake in the unit tests.
+// The platform seam: the few serial-port, clock, environment and log
+// operations the reader link needs. One implementation is linked in: Win32
+// in the DLL, POSIX on Linux, a scripted fake in the unit tests.
 #ifndef TAVRIX_PLATFORM_PLATFORM_H
 #define TAVRIX_PLATFORM_PLATFORM_H
 
@@ -54,7 +54,43 @@ uint32_t platform_ticks(void);
 void platform_lock(void);
 void platform_unlock(void);
 
-// The system name of port index 0 to 7 ("COM1" to "COM8" on Windows).
+// The built-in system name of port index 0 to 7 ("COM1" to "COM8" on
+// Windows, the build's stem and 0 to 7 on Linux).
 const char* platform_port_name(int32_t index);
+
+// How a port variable's value names a device here (src/link/port_names.h
+// has the rules of each).
+enum port_naming {
+    PORT_NAMING_WINDOWS = 0,  // COMn, or a name starting \\.\ as it is
+    PORT_NAMING_POSIX = 1     // an absolute path
+};
+port_naming platform_port_naming(void);
+
+enum setting_outcome {
+    SETTING_UNSET = 0,    // not set, or set to nothing
+    SETTING_READ = 1,     // copied, with its terminator
+    SETTING_TOO_LONG = 2  // set, but it and its terminator exceed the buffer
+};
+
+// The environment variable's value. On Linux it is read with
+// secure_getenv, so that a program running with raised privileges sees none.
+setting_outcome platform_setting(const char* name, char* value, uint32_t size);
+
+// The frame log's destination: a file opened for appending (created, for
+// its owner alone, when missing) or, for the target "stderr", a handle of
+// its own on the standard error. LOG_SINK_NONE when it cannot be opened;
+// the open never waits (a pipe without a reader fails).
+typedef void* log_sink;
+#define LOG_SINK_NONE ((log_sink)0)
+log_sink platform_log_open(const char* target);
+
+// Writes the text in one call; false when the system refused. The sink is
+// the library's own, so a failed write touches nothing else.
+bool platform_log_write(log_sink sink, const char* text, uint32_t count);
+void platform_log_close(log_sink sink);
+
+// The ids the log writes on each line.
+uint32_t platform_process_id(void);
+uint32_t platform_thread_id(void);
 
 #endif

@@ -6,13 +6,16 @@
 //
 // Port names: TAVRIX_PORT_STEM followed by the digit 0 to 7, so that with the
 // default stem COM1 is /dev/ttyS0 and COM8 is /dev/ttyS7. The stem is a build
-// setting whose default lives in cmake/linux_library.cmake alone.
+// setting whose default lives in cmake/linux_library.cmake alone; the port
+// variables name other devices at run time (src/link/port_names.h).
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -204,3 +207,70 @@ const char* platform_port_name(int32_t index) {
     };
     return names[index];
 }
+
+port_naming platform_port_naming(void) { return PORT_NAMING_POSIX; }
+
+setting_outcome platform_setting(const char* name, char* value, uint32_t size) {
+    const char* found = secure_getenv(name);
+    if (found == nullptr || found[0] == '\0') return SETTING_UNSET;
+    uint32_t length = 0;
+    while (found[length] != '\0') {
+        if (length + 1 >= size) return SETTING_TOO_LONG;
+        value[length] = found[length];
+        ++length;
+    }
+    value[length] = '\0';
+    return SETTING_READ;
+}
+
+namespace {
+
+bool is_stderr_target(const char* target) {
+    const char* word = tavrix::LOG_TO_STDERR;
+    for (; *word != '\0'; ++word, ++target) {
+        if (*target != *word) return false;
+    }
+    return *target == '\0';
+}
+
+}  // namespace
+
+log_sink platform_log_open(const char* target) {
+    int fd;
+    if (is_stderr_target(target)) {
+        // A descriptor of its own: should the host close 2 and the number be
+        // reused (even for the port), the log still writes where stderr was.
+        fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    } else {
+        // O_NONBLOCK: a pipe with no reader fails at once rather than hold the
+        // call. A new file is for its owner alone: it holds card data.
+        fd = open(target, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, S_IRUSR | S_IWUSR);
+    }
+    if (fd < 0) return LOG_SINK_NONE;
+    return fd_handle(fd);
+}
+
+bool platform_log_write(log_sink sink, const char* text, uint32_t count) {
+    if (!valid_handle(sink)) return false;
+    const int fd = handle_fd(sink);
+    uint32_t done = 0;
+    while (done < count) {
+        const ssize_t wrote = write(fd, text + done, count - done);
+        if (wrote > 0) {
+            done += static_cast<uint32_t>(wrote);
+        } else if (wrote < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void platform_log_close(log_sink sink) {
+    if (valid_handle(sink)) close(handle_fd(sink));
+}
+
+uint32_t platform_process_id(void) { return static_cast<uint32_t>(getpid()); }
+
+uint32_t platform_thread_id(void) { return static_cast<uint32_t>(gettid()); }

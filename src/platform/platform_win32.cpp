@@ -77,3 +77,58 @@ void platform_unlock(void) {
 }
 
 const char* platform_port_name(int32_t index) { return tavrix::COM_PORT_NAMES[index]; }
+
+port_naming platform_port_naming(void) { return PORT_NAMING_WINDOWS; }
+
+setting_outcome platform_setting(const char* name, char* value, uint32_t size) {
+    // 0 for a variable unset or empty; the size it needs, terminator
+    // included, when it does not fit.
+    const DWORD length = GetEnvironmentVariableA(name, value, size);
+    if (length == 0) return SETTING_UNSET;
+    if (length >= size) return SETTING_TOO_LONG;
+    return SETTING_READ;
+}
+
+namespace {
+
+bool is_stderr_target(const char* target) {
+    const char* word = tavrix::LOG_TO_STDERR;
+    for (; *word != '\0'; ++word, ++target) {
+        if (*target != *word) return false;
+    }
+    return *target == '\0';
+}
+
+}  // namespace
+
+log_sink platform_log_open(const char* target) {
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    if (is_stderr_target(target)) {
+        // A handle of its own, so that closing the log leaves the host's
+        // standard error open.
+        const HANDLE standard_error = GetStdHandle(STD_ERROR_HANDLE);
+        if (standard_error == nullptr || standard_error == INVALID_HANDLE_VALUE) return LOG_SINK_NONE;
+        if (!DuplicateHandle(GetCurrentProcess(), standard_error, GetCurrentProcess(), &opened, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS)) {
+            return LOG_SINK_NONE;
+        }
+    } else {
+        // Append access alone: every write lands at the end, also with other
+        // writers (another process logging to the same file).
+        opened = CreateFileA(target, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (opened == nullptr || opened == INVALID_HANDLE_VALUE) return LOG_SINK_NONE;
+    return opened;
+}
+
+bool platform_log_write(log_sink sink, const char* text, uint32_t count) {
+    DWORD written = 0;
+    return WriteFile(sink, text, count, &written, nullptr) != 0 && written == count;
+}
+
+void platform_log_close(log_sink sink) { CloseHandle(sink); }
+
+uint32_t platform_process_id(void) { return GetCurrentProcessId(); }
+
+uint32_t platform_thread_id(void) { return GetCurrentThreadId(); }

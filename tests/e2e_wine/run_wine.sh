@@ -16,7 +16,8 @@
 #
 # Port map (under DIR/ports): COM1 -> simulator A, COM2 -> simulator B,
 # COM3 -> a simulator whose line refuses new opens (a held port), COM4 to
-# COM8 -> paths where nothing is, COM9 / COM10 -> control lines of A / B.
+# COM8 -> paths where nothing is, COM9 / COM10 -> control lines of A / B,
+# COM12 -> simulator B again (a port above 9, for TAVRIX_COM1=COM12).
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/wine_lib.sh"
@@ -47,7 +48,7 @@ port_map() {
     local n
     echo "COM1=$ports/a.link" "COM2=$ports/b.link" "COM3=$ports/held.link"
     for n in 4 5 6 7 8; do echo "COM$n=$ports/nothing/COM$n"; done
-    echo "COM9=$ports/a.ctl" "COM10=$ports/b.ctl"
+    echo "COM9=$ports/a.ctl" "COM10=$ports/b.ctl" "COM12=$ports/b.link"
 }
 
 setup() {

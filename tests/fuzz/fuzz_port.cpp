@@ -12,6 +12,9 @@ void open_line() {
     fake::reset();
     line().now = 0xFFFFF000;
     line().abort_on_unknown_handle = true;
+    // The frame log is on for every input, so that its lines are built from
+    // whatever the reader sends.
+    line().settings[tavrix::LOG_VARIABLE] = "fuzz.log";
     if (init_com(0) != RC_OK) fail("init_com on the fuzz line");
 }
 

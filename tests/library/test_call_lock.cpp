@@ -1,5 +1,6 @@
 // The library's lock: every exported call that uses the port holds it from
-// its first frame to its last, once; calls that touch no port never take it.
+// its first frame to its last, once; calls that touch no port never take it,
+// unless a log is open for their line.
 #include "link_fixture.h"
 
 using namespace tavrix;
@@ -70,6 +71,8 @@ const LockedCall PORTLESS_CALLS[] = {
     {"lib_ver", [] { return lib_ver(buffer); }},
 };
 
+std::string port_log() { return fake::port().log_files["calls.log"]; }
+
 }  // namespace
 
 class CallLockTest : public OpenReaderTest {};
@@ -105,5 +108,40 @@ TEST_F(CallLockTest, CallsThatTouchNoPortTakeNoLock) {
         c.call();
         EXPECT_EQ(port().lock_takes, 0);
         EXPECT_TRUE(frames().empty());
+    }
+}
+
+// With a log open every call, with the port or without, ends with its line;
+// a call without the port takes the lock for that line alone.
+TEST_F(CallLockTest, EveryCallWritesItsLineWithItsResult) {
+    const auto logged = [](const LockedCall& c, int32_t result) {
+        const std::string log = port_log();
+        const std::string end = std::string(") = ") + std::to_string(result) + "\n";
+        const size_t last = log.rfind('\n', log.size() - 2);
+        const std::string line = log.substr(last == std::string::npos ? 0 : last + 1);
+        return line.find(std::string("  ") + c.name + "(") != std::string::npos &&
+               line.compare(line.size() - end.size(), end.size(), end) == 0;
+    };
+    const auto open_logged = [this] {
+        fake::reset();
+        port().settings[LOG_VARIABLE] = "calls.log";
+        open_reader();
+    };
+    for (const LockedCall& c : PORT_CALLS) {
+        SCOPED_TRACE(c.name);
+        open_logged();
+        std::fill(std::begin(text), std::end(text), '0');
+        const int32_t result = c.call();
+        EXPECT_TRUE(logged(c, result)) << port_log();
+    }
+    open_logged();
+    for (const LockedCall& c : PORTLESS_CALLS) {
+        SCOPED_TRACE(c.name);
+        std::fill(std::begin(text), std::end(text), '0');
+        port().lock_takes = 0;
+        const int32_t result = c.call();
+        EXPECT_TRUE(logged(c, result)) << port_log();
+        EXPECT_EQ(port().lock_takes, 1);
+        EXPECT_EQ(port().lock_depth, 0);
     }
 }

@@ -491,3 +491,22 @@ TEST_F(PosixLibraryTest, AnExchangeCrossesTheLine) {
     reader.join();
     EXPECT_EQ(close_com(), RC_OK);
 }
+
+// TAVRIX_COM1 names the device of its own: the built-in name is not looked
+// at, and the device is held like any port.
+TEST_F(PosixLibraryTest, APortVariableOpensThePathItNames) {
+    PtyPair pty;
+    unlink(platform_port_name(0));
+    ASSERT_EQ(setenv("TAVRIX_COM1", pty.slave_path().c_str(), 1), 0);
+    ASSERT_EQ(init_com(0), RC_OK);
+    const port_handle held = g_hCom;
+    EXPECT_TRUE(terminal_is_exclusive(fd_of(held)));
+    EXPECT_EQ(init_com(0), RC_LINK);  // held by this library
+    ASSERT_TRUE(platform_close(held));
+    // A relative name is refused before any system call: g_hCom stays.
+    ASSERT_EQ(setenv("TAVRIX_COM1", "ttyT0", 1), 0);
+    EXPECT_EQ(init_com(0), RC_LINK);
+    EXPECT_EQ(g_hCom, PORT_INVALID_HANDLE);
+    unsetenv("TAVRIX_COM1");
+    EXPECT_EQ(close_com(), RC_LINK);
+}

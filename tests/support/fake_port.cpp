@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
+#include "link/frame_log.h"
 #include "link/link.h"
 #include "platform/platform.h"
 #include "tavrix_protocol.h"
@@ -23,10 +25,18 @@ Bytes framed(uint8_t second, const Bytes& data) {
 Port& port() { return *current; }
 
 void reset() {
+    forget_log_state();
     delete current;
     current = new Port();
     forget_port_state();
     forget_line_state();
+}
+
+std::vector<std::string> log_lines(const std::string& target) {
+    std::vector<std::string> lines;
+    std::istringstream text(port().log_files[target]);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
 }
 
 Bytes result_reply(uint8_t result) { return framed(tavrix::REPLY_RESULT, {result}); }
@@ -140,3 +150,44 @@ void platform_lock(void) {
 void platform_unlock(void) { --port().lock_depth; }
 
 const char* platform_port_name(int32_t index) { return tavrix::COM_PORT_NAMES[index]; }
+
+port_naming platform_port_naming(void) { return port().naming; }
+
+setting_outcome platform_setting(const char* name, char* value, uint32_t size) {
+    Port& p = port();
+    p.settings_read.push_back(name);
+    const auto found = p.settings.find(name);
+    if (found == p.settings.end() || found->second.empty()) return SETTING_UNSET;
+    if (found->second.size() + 1 > size) return SETTING_TOO_LONG;
+    found->second.copy(value, found->second.size());
+    value[found->second.size()] = '\0';
+    return SETTING_READ;
+}
+
+log_sink platform_log_open(const char* target) {
+    Port& p = port();
+    p.log_opens.push_back(target);
+    if (p.unopenable_logs.count(target)) return LOG_SINK_NONE;
+    auto sink = reinterpret_cast<log_sink>(p.next_handle);
+    p.next_handle += 4;
+    p.open_logs[sink] = target;
+    p.log_files[target];  // created if missing
+    return sink;
+}
+
+bool platform_log_write(log_sink sink, const char* text, uint32_t count) {
+    Port& p = port();
+    const auto found = p.open_logs.find(sink);
+    if (found == p.open_logs.end() || p.fail_log_writes) return false;
+    p.log_files[found->second].append(text, count);
+    return true;
+}
+
+void platform_log_close(log_sink sink) {
+    ++port().log_closes;
+    port().open_logs.erase(sink);
+}
+
+uint32_t platform_process_id(void) { return port().process_id; }
+
+uint32_t platform_thread_id(void) { return port().thread_id; }

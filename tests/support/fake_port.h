@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace fake {
 
 using Bytes = std::vector<uint8_t>;
@@ -61,6 +63,21 @@ struct Port {
     std::map<void*, std::string> open_handles;
     std::set<std::string> held_names;  // open elsewhere, or by us
 
+    // The environment and how port variables name devices.
+    std::map<std::string, std::string> settings;
+    port_naming naming = PORT_NAMING_WINDOWS;
+    std::vector<std::string> settings_read;  // every name asked for
+
+    // Log sinks: what was written to each target, in order.
+    std::map<std::string, std::string> log_files;
+    std::set<std::string> unopenable_logs;  // targets whose open fails
+    bool fail_log_writes = false;
+    std::vector<std::string> log_opens;      // every target opened
+    std::map<void*, std::string> open_logs;  // sink -> target
+    int log_closes = 0;
+    uint32_t process_id = 4242;
+    uint32_t thread_id = 4243;
+
     // The reader's answer to the next frame written.
     void answer(Bytes bytes, uint32_t delay = 1, uint32_t gap = 0) {
         answers.push_back({std::move(bytes), delay, gap});
@@ -95,6 +112,9 @@ struct Port {
 // own state (as at load).
 Port& port();
 void reset();
+
+// The lines written to a log target so far.
+std::vector<std::string> log_lines(const std::string& target);
 
 // Reply frames as the reader sends them.
 Bytes result_reply(uint8_t result);

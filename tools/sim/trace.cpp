@@ -4,34 +4,22 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "hex.h"
+#include "tavrix_frame_text.h"
 #include "tavrix_protocol.h"
 
 namespace tavrix::sim {
 
+// Names, meanings, reply kinds, checks and the columns come from the
+// library's frame text, so that this trace and the library's frame log
+// read alike.
 std::string command_name(uint8_t command) {
-    switch (command) {
-    case CMD_DATA: return "DATA";
-    case CMD_ECHO: return "ECHO";
-    case CMD_SELECT: return "SELECT";
-    case CMD_POWER: return "POWER";
-    case CMD_STOP: return "STOP";
-    case CMD_HANDSHAKE: return "HANDSHAKE";
-    case CMD_CARD_OUT: return "CARD_OUT";
-    case CMD_BEEP: return "BEEP";
-    case CMD_READ: return "READ";
-    case CMD_ERASE: return "ERASE";
-    case CMD_WRITE: return "WRITE";
-    case CMD_CHECK_CODE: return "CHECK_CODE";
-    case CMD_CHECK_ERASE_KEY: return "CHECK_ERASE_KEY";
-    case CMD_CHANGE_CODE: return "CHANGE_CODE";
-    case CMD_WRITE_CODE: return "WRITE_CODE";
-    case CMD_READ_PROTECT: return "READ_PROTECT";
-    case CMD_READ_SECURITY: return "READ_SECURITY";
-    case CMD_FUSE: return "FUSE";
-    default: return "CMD_" + std::to_string(command);
-    }
+    char name[16];
+    TextBuffer text = text_buffer(name, sizeof name);
+    add_command_name(&text, command);
+    return name;
 }
 
 std::optional<uint8_t> command_by_name(const std::string& name) {
@@ -49,56 +37,24 @@ namespace {
 constexpr const char* WALL_FORMAT = "%Y-%m-%d %H:%M:%S";
 constexpr int SEQ_WIDTH = 7;
 
-std::string text_of(const Bytes& data) {
-    std::string text = "\"";
-    for (uint8_t b : data) text += (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '.';
-    return text + "\"";
-}
-
-// last_name: what byte 3 stands for ("count", or "value" for an erase).
-std::string address_block(const Bytes& d, const char* last_name = "count") {
-    char buffer[80];
-    std::snprintf(buffer, sizeof buffer, "zone %u address 0x%04X %s %u", d[2],
-                  d[0] | (d[1] << 8), last_name, d[3]);
-    return buffer;
-}
-
-std::string code_block(const Bytes& d) {
-    return "zone " + std::to_string(d[0]) + " length " + std::to_string(d[3]);
+// The columns from the direction on, and the bytes.
+std::string frame_columns(const char* direction, const std::string& label, const std::string& check,
+                          const std::string& details, const Bytes& bytes) {
+    std::vector<char> chars(3 * bytes.size() + label.size() + check.size() + details.size() + 64);
+    TextBuffer text = text_buffer(chars.data(), static_cast<uint32_t>(chars.size()));
+    add_frame_line(&text, direction, label.c_str(), check.c_str(), details.c_str(), bytes.data(),
+                   static_cast<uint32_t>(bytes.size()));
+    return std::string(chars.data(), text.length);
 }
 
 }  // namespace
 
 std::string describe_request(const ParsedFrame& frame, std::optional<uint8_t> header) {
-    if (!frame.length_known)
-        return frame.command() == CMD_DATA ? "data without a header, length unknown"
-                                           : "unknown command, length unknown";
-    const Bytes d = frame.data();
-    switch (frame.command()) {
-    case CMD_DATA:
-        return std::to_string(d.size()) + " bytes for " +
-               (header ? command_name(*header) : std::string("no header"));
-    case CMD_ECHO: return "value 0x" + hex_packed(d);
-    case CMD_SELECT: return "card type " + std::to_string(d[0]);
-    case CMD_POWER:
-        return d[0] == POWER_ON_ARG ? "on" : d[0] == POWER_OFF_ARG ? "off" : "argument " + std::to_string(d[0]);
-    case CMD_BEEP: return "value " + std::to_string(d[0]);
-    case CMD_STOP:
-    case CMD_CARD_OUT:
-    case CMD_FUSE:
-    case CMD_HANDSHAKE:
-        return text_of(d);
-    case CMD_CHECK_CODE:
-    case CMD_CHECK_ERASE_KEY:
-        return code_block(d);
-    case CMD_WRITE_CODE:
-    case CMD_READ_SECURITY:
-        return "count " + std::to_string(d[3]);
-    case CMD_ERASE:
-        return address_block(d, "value");
-    default:
-        return address_block(d);
-    }
+    char meaning[128];
+    TextBuffer text = text_buffer(meaning, sizeof meaning);
+    add_request_meaning(&text, frame.raw.data(), static_cast<uint32_t>(frame.raw.size()),
+                        header ? static_cast<int32_t>(*header) : NO_HEADER, frame.length_known);
+    return meaning;
 }
 
 void Tracer::header(const std::string& title) {
@@ -141,15 +97,12 @@ void Tracer::line(Micros time, std::optional<uint32_t> seq, const char* directio
                   const std::string& label, const std::string& check, const std::string& details,
                   const Bytes& bytes) {
     if (!out_) return;
-    char head[96];
-    std::snprintf(head, sizeof head, "%s %-16s %-10s", direction, label.c_str(), check.c_str());
-    *out_ << stamp(time, seq) << ' ' << head << ' ' << details << (details.empty() ? "" : " ")
-          << "| " << hex_spaced(bytes) << '\n';
+    *out_ << stamp(time, seq) << ' ' << frame_columns(direction, label, check, details, bytes) << '\n';
     out_->flush();
 }
 
 void Tracer::request(Micros time, uint32_t seq, const ParsedFrame& frame, std::optional<uint8_t> header) {
-    line(time, seq, "host->reader", command_name(frame.command()),
+    line(time, seq, HOST_TO_READER, command_name(frame.command()),
          frame.check_ok ? "check ok" : "check BAD", describe_request(frame, header), frame.raw);
 }
 
@@ -159,52 +112,47 @@ void Tracer::junk(Micros time, const char* direction, std::optional<uint32_t> se
 
 namespace {
 
-std::string reply_label(const Bytes& reply) {
-    if (reply.size() < 2) return "reply";
-    if (reply[1] == REPLY_RESULT)
-        return reply.size() < 3 ? "result" : "result 0x" + hex_packed({reply[2]});
-    if (reply[1] == REPLY_DATA) return "data reply";
-    return "bad status 0x" + hex_packed({reply[1]});
+std::string reply_kind(const Bytes& reply) {
+    char kind[32];
+    TextBuffer text = text_buffer(kind, sizeof kind);
+    add_reply_kind(&text, reply.data(), static_cast<uint32_t>(reply.size()));
+    return kind;
 }
 
-std::string of_bytes(size_t came, size_t full, const char* verb) {
-    return std::to_string(came) + " of " + std::to_string(full) + " bytes " + verb;
+// full: the reply's length, 0 when its header does not tell it.
+std::string reply_details(const Bytes& reply, size_t full, const char* verb) {
+    char details[64];
+    TextBuffer text = text_buffer(details, sizeof details);
+    add_reply_details(&text, reply.data(), static_cast<uint32_t>(reply.size()), static_cast<uint32_t>(full), verb);
+    return details;
 }
 
 }  // namespace
 
 void Tracer::reply(Micros time, uint32_t seq, const Bytes& reply, const Bytes& sent,
                    const FaultSet& faults) {
+    // The kind is the reply's as the reader built it; the check is of what
+    // went on the line after the junk in front.
     const Bytes frame(sent.begin() + static_cast<long>(std::min(faults.junk.size(), sent.size())),
                       sent.end());
     const bool cut = frame.size() < reply.size();
-    std::string details = cut                          ? of_bytes(frame.size(), reply.size(), "sent")
-                          : reply[1] == REPLY_RESULT ? reader_error::describe(reply[2])
-                                                      : std::to_string(reply.size() - 3) + " bytes";
-    const std::string check = cut                                        ? "cut"
-                              : frame_sum_ok(frame.data(), frame.size()) ? "check ok"
-                                                                         : "check BAD";
+    std::string details = !cut && reply[1] == REPLY_RESULT ? reader_error::describe(reply[2])
+                                                           : reply_details(frame, reply.size(), "sent");
+    const char* check = frame_check_word(frame.data(), static_cast<uint32_t>(frame.size()),
+                                         static_cast<uint32_t>(reply.size()));
     if (!faults.empty()) details += " [fault " + faults.describe() + "]";
-    line(time, seq, "reader->host", reply_label(reply), check, details, sent);
+    line(time, seq, READER_TO_HOST, reply_kind(reply), check, details, sent);
 }
 
 void Tracer::observed_reply(Micros time, std::optional<uint32_t> seq, const Bytes& bytes,
                             std::optional<size_t> full_length) {
-    // A lone lead tells no length, but it is a reply cut short all the same.
-    const bool cut = bytes.size() < 2 || (full_length && bytes.size() < *full_length);
-    std::string details;
-    if (bytes.size() < 2)
-        details = "only the lead came";
-    else if (cut)
-        details = of_bytes(bytes.size(), *full_length, "came");
-    else if (!full_length)
-        details = std::to_string(bytes.size()) + " bytes, length unknown";
-    else if (bytes[1] == REPLY_RESULT)
-        details = reader_error::describe(bytes[2]);
-    else
-        details = std::to_string(bytes.size() - 3) + " bytes";
-    const std::string check = cut ? "cut" : frame_sum_ok(bytes.data(), bytes.size()) ? "check ok" : "check BAD";
-    line(time, seq, "reader->host", reply_label(bytes), check, details, bytes);
+    const size_t full = full_length.value_or(0);
+    const bool whole = bytes.size() >= 2 && full_length && bytes.size() >= full;
+    const std::string details = whole && bytes[1] == REPLY_RESULT ? reader_error::describe(bytes[2])
+                                                                  : reply_details(bytes, full, "came");
+    const uint32_t count = static_cast<uint32_t>(bytes.size());
+    line(time, seq, READER_TO_HOST, reply_kind(bytes),
+         frame_check_word(bytes.data(), count, full_length ? static_cast<uint32_t>(full) : count), details, bytes);
 }
 
 void Tracer::note(Micros time, const std::string& text, std::optional<uint32_t> seq) {

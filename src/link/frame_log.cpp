@@ -1,0 +1,414 @@
+// The frame log: its sink, its lines and what it remembers between them.
+#include "link/frame_log.h"
+
+#include "platform/platform.h"
+#include "tavrix_frame_text.h"
+#include "tavrix_protocol.h"
+
+using namespace tavrix;
+
+namespace {
+
+// The longest TAVRIX_LOG value kept, terminator included; a longer one
+// opens no log.
+constexpr uint32_t TARGET_SIZE = 1024;
+// A frame's hex, its columns and the line's head.
+constexpr uint32_t LINE_SIZE = 3 * FRAME_BUFFER_SIZE + 512;
+// Codes and keys are at most 255 bytes (cpwr_str).
+constexpr uint32_t CODE_SIZE = 255;
+
+// Written under the call lock; read without it by log_call_unlocked, hence
+// the atomic loads and stores.
+bool open_now = false;
+log_sink sink = LOG_SINK_NONE;
+char target[TARGET_SIZE];
+char wanted[TARGET_SIZE];
+bool secrets_shown = false;
+uint32_t opened_at = 0;
+
+char line_chars[LINE_SIZE];
+TextBuffer line;
+
+// The bytes read since the last reply or discarded run was written.
+uint8_t collected[FRAME_BUFFER_SIZE];
+uint32_t collected_count = 0;  // all of them, also those beyond the buffer
+uint32_t passed_deadline = 0;  // 0: none
+
+// The header whose CMD_DATA phase comes next, and the latest request.
+int32_t data_header = NO_HEADER;
+uint8_t latest_command = 0;
+// Set from a security memory read until a reply comes whole: the rest of
+// its reply, code included, may come as junk.
+bool code_may_follow = false;
+
+uint8_t code[CODE_SIZE];
+uint32_t code_count = 0;
+bool code_noted = false;
+
+void set_open(bool open) { __atomic_store_n(&open_now, open, __ATOMIC_RELEASE); }
+
+bool same_text(const char* a, const char* b) {
+    for (; *a != '\0' || *b != '\0'; ++a, ++b) {
+        if (*a != *b) return false;
+    }
+    return true;
+}
+
+void copy_text(char* to, const char* from) {
+    while ((*to++ = *from++) != '\0') {
+    }
+}
+
+// Texts from outside (variable values, paths) with every control or
+// non-ASCII byte as '?', so that a line stays one line.
+void add_printable(TextBuffer* text, const char* words) {
+    for (const char* c = words; *c != '\0'; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        add_char(text, byte >= 0x20 && byte < 0x7F ? *c : '?');
+    }
+}
+
+void begin_line() {
+    // One character stays free for the line break.
+    line = text_buffer(line_chars, sizeof line_chars - 1);
+    add_decimal(&line, platform_ticks() - opened_at, 8);
+    add_text(&line, " ms  pid ");
+    add_decimal(&line, platform_process_id());
+    add_text(&line, "  tid ");
+    add_decimal(&line, platform_thread_id());
+    add_text(&line, "  ");
+}
+
+// A failed write is let go: the log never changes a call.
+void end_line() {
+    line_chars[line.length] = '\n';
+    platform_log_write(sink, line_chars, line.length + 1);
+}
+
+void begin_note() {
+    begin_line();
+    add_text(&line, "-- ");
+}
+
+void note(const char* text) {
+    begin_note();
+    add_text(&line, text);
+    end_line();
+}
+
+void add_port_number(int32_t index) {
+    add_text(&line, "COM");
+    add_decimal(&line, static_cast<uint32_t>(index) + 1);
+}
+
+void close_log() {
+    if (!log_is_open()) return;
+    set_open(false);
+    platform_log_close(sink);
+    sink = LOG_SINK_NONE;
+}
+
+bool secrets_setting() {
+    char value[4];
+    return platform_setting(LOG_SECRETS_VARIABLE, value, sizeof value) == SETTING_READ && same_text(value, "1");
+}
+
+void note_secrets() {
+    note(secrets_shown ? "codes and keys are shown (TAVRIX_LOG_SECRETS=1)"
+                       : "codes and keys are written as ** (TAVRIX_LOG_SECRETS=1 shows them)");
+}
+
+void forget_exchange() {
+    collected_count = 0;
+    passed_deadline = 0;
+}
+
+uint32_t stored_count() { return collected_count < FRAME_BUFFER_SIZE ? collected_count : FRAME_BUFFER_SIZE; }
+
+// A reader->host line; "..." after the bytes when more came than were kept.
+void reader_line(const char* label, const char* check, const char* details, const uint8_t* bytes, uint32_t count,
+                 bool more, uint32_t hidden_from, uint32_t hidden_to) {
+    begin_line();
+    add_frame_line(&line, READER_TO_HOST, label, check, details, bytes, count, hidden_from, hidden_to);
+    if (more) add_text(&line, " ...");
+    end_line();
+}
+
+// The first count bytes collected, as discarded.
+void discarded_line(uint32_t count, const char* when) {
+    char details[96];
+    TextBuffer text = text_buffer(details, sizeof details);
+    add_decimal(&text, count);
+    add_text(&text, " bytes discarded ");
+    add_text(&text, when);
+    const uint32_t shown = count < stored_count() ? count : stored_count();
+    const bool hide = code_may_follow && !secrets_shown;
+    reader_line("junk", "", details, collected, shown, count > shown, 0, hide ? shown : 0);
+}
+
+// A reply to the latest request; expected: the data count of a data reply.
+void reply_line(const uint8_t* reply, uint32_t count, uint32_t expected, bool more) {
+    char label[32];
+    TextBuffer kind = text_buffer(label, sizeof label);
+    add_reply_kind(&kind, reply, count);
+    const bool data = count >= 2 && reply[1] == REPLY_DATA;
+    const bool header_ok = reply_header_ok(reply, count);
+    // A wrong status tells no length.
+    const uint32_t full = !header_ok ? 0 : data ? expected + 3 : 4;
+    char details[48];
+    TextBuffer text = text_buffer(details, sizeof details);
+    add_reply_details(&text, reply, count, full, "came");
+    // The security memory holds the code after its counter byte; the check
+    // byte would tell the code's sum.
+    const bool hide = data && latest_command == CMD_READ_SECURITY && !secrets_shown;
+    // Without all its bytes the check cannot be told.
+    const char* check = header_ok && !more ? frame_check_word(reply, count, full) : "";
+    reader_line(label, check, details, reply, count, more, hide ? 3 : 0, hide ? count : 0);
+    if (header_ok && count >= full) code_may_follow = false;
+}
+
+void deadline_note(bool nothing_came) {
+    begin_note();
+    add_text(&line, nothing_came ? "no reply within " : "no further byte within ");
+    add_decimal(&line, passed_deadline);
+    add_text(&line, " ms");
+    end_line();
+}
+
+void write_call(const char* name, int32_t result, const char* format, va_list arguments) {
+    begin_line();
+    add_text(&line, name);
+    add_char(&line, '(');
+    for (const char* c = format; *c != '\0'; ++c) {
+        if (*c != '%' || c[1] == '\0') {
+            add_char(&line, *c);
+            continue;
+        }
+        switch (*++c) {
+        case 'd': add_signed(&line, static_cast<int32_t>(va_arg(arguments, int))); break;
+        case 'a': add_hex(&line, static_cast<uint32_t>(va_arg(arguments, int)), 4); break;
+        case 'x': add_hex(&line, static_cast<uint32_t>(va_arg(arguments, int)) & 0xFF, 2); break;
+        case 'k':
+            if (!code_noted) {
+                add_char(&line, '-');
+            } else {
+                add_spaced_hex(&line, code, code_count, 0, secrets_shown ? 0 : code_count);
+            }
+            break;
+        default: add_char(&line, '%'); add_char(&line, *c); break;
+        }
+    }
+    add_text(&line, ") = ");
+    add_signed(&line, result);
+    end_line();
+}
+
+}  // namespace
+
+bool log_is_open() { return __atomic_load_n(&open_now, __ATOMIC_ACQUIRE); }
+
+void reopen_log() {
+    const setting_outcome outcome = platform_setting(LOG_VARIABLE, wanted, sizeof wanted);
+    const bool secrets = secrets_setting();
+    const log_sink next = outcome == SETTING_READ ? platform_log_open(wanted) : LOG_SINK_NONE;
+    if (log_is_open() && outcome == SETTING_READ && same_text(wanted, target)) {
+        // The same log goes on, in the file as it is now (one moved or
+        // deleted meanwhile starts afresh), or where it was when that fails.
+        if (next != LOG_SINK_NONE) {
+            platform_log_close(sink);
+            sink = next;
+        }
+        if (secrets != secrets_shown) {
+            secrets_shown = secrets;
+            note_secrets();
+        }
+        return;
+    }
+    if (log_is_open()) {
+        begin_note();
+        if (next != LOG_SINK_NONE) {
+            add_text(&line, "the log goes on in ");
+            add_printable(&line, wanted);
+        } else {
+            add_text(&line, outcome == SETTING_UNSET ? "log closed: TAVRIX_LOG is unset"
+                                                     : "log closed: TAVRIX_LOG names no log that opens");
+        }
+        end_line();
+        close_log();
+    }
+    if (next == LOG_SINK_NONE) return;
+    sink = next;
+    copy_text(target, wanted);
+    secrets_shown = secrets;
+    opened_at = platform_ticks();
+    data_header = NO_HEADER;
+    code_noted = false;
+    code_may_follow = false;
+    forget_exchange();
+    set_open(true);
+    note("log opened; times in ms since this line");
+    note_secrets();
+}
+
+void forget_log_state() {
+    close_log();
+    target[0] = '\0';
+    secrets_shown = false;
+    data_header = NO_HEADER;
+    code_noted = false;
+    code_may_follow = false;
+    forget_exchange();
+}
+
+void log_call(const char* name, int32_t result, const char* format, ...) {
+    if (!log_is_open()) return;
+    va_list arguments;
+    va_start(arguments, format);
+    write_call(name, result, format, arguments);
+    va_end(arguments);
+    code_noted = false;
+}
+
+void log_call_unlocked(const char* name, int32_t result, const char* format, ...) {
+    if (!log_is_open()) return;
+    platform_lock();
+    // The log may have closed while this thread waited for the lock.
+    if (log_is_open()) {
+        va_list arguments;
+        va_start(arguments, format);
+        write_call(name, result, format, arguments);
+        va_end(arguments);
+    }
+    platform_unlock();
+}
+
+void log_code_argument(const uint8_t* bytes, uint32_t count) {
+    if (!log_is_open()) return;
+    code_count = count < CODE_SIZE ? count : CODE_SIZE;
+    for (uint32_t i = 0; i < code_count; ++i) code[i] = bytes[i];
+    code_noted = true;
+}
+
+void log_port_device(int32_t index, const port_device& device) {
+    if (!log_is_open()) return;
+    begin_note();
+    add_port_number(index);
+    add_text(&line, ": ");
+    if (device.choice == PORT_REFUSED) {
+        add_text(&line, device.variable);
+        if (device.value[0] == '\0') {
+            add_text(&line, " is too long");
+        } else {
+            add_text(&line, "=\"");
+            add_printable(&line, device.value);
+            add_text(&line, "\" names no device this system opens");
+        }
+        add_text(&line, ": nothing opened");
+    } else {
+        add_printable(&line, device.name);
+        add_text(&line, " (");
+        if (device.choice == PORT_BUILT_IN) {
+            add_text(&line, "built in");
+        } else {
+            add_text(&line, device.variable);
+            add_char(&line, '=');
+            add_printable(&line, device.value);
+        }
+        add_char(&line, ')');
+    }
+    end_line();
+}
+
+void log_port_failure(int32_t index, const char* device_name, const char* what) {
+    if (!log_is_open()) return;
+    begin_note();
+    add_port_number(index);
+    add_text(&line, ": ");
+    add_printable(&line, device_name);
+    add_char(&line, ' ');
+    add_text(&line, what);
+    end_line();
+}
+
+void log_request(const uint8_t* frame, uint32_t count) {
+    if (!log_is_open() || count < 2) return;
+    const uint8_t command = frame[1];
+    char label[32];
+    TextBuffer name = text_buffer(label, sizeof label);
+    add_command_name(&name, command);
+    char details[96];
+    TextBuffer meaning = text_buffer(details, sizeof details);
+    const int32_t header = command == CMD_DATA ? data_header : NO_HEADER;
+    add_request_meaning(&meaning, frame, count, header, true);
+    // A code's check byte would tell its sum: hidden with it.
+    const bool hide = header != NO_HEADER && data_phase_is_secret(static_cast<uint8_t>(header)) && !secrets_shown;
+    begin_line();
+    add_frame_line(&line, HOST_TO_READER, label, frame_check_word(frame, count, count), details, frame, count,
+                   hide ? 2 : 0, hide ? count : 0);
+    end_line();
+    if (command == CMD_READ_SECURITY) code_may_follow = true;
+    if (command != CMD_DATA) {
+        latest_command = command;
+        data_header = command_has_data_phase(command) ? command : NO_HEADER;
+    }
+    forget_exchange();
+}
+
+void log_write_refused() {
+    if (!log_is_open()) return;
+    note("the system refused the write");
+}
+
+void log_collect(uint8_t byte) {
+    if (!log_is_open()) return;
+    if (collected_count < FRAME_BUFFER_SIZE) collected[collected_count] = byte;
+    if (collected_count < UINT32_MAX) ++collected_count;
+}
+
+void log_deadline_passed(uint32_t deadline_ms) {
+    if (!log_is_open()) return;
+    passed_deadline = deadline_ms;
+}
+
+void log_reply(uint32_t expected) {
+    if (!log_is_open()) return;
+    if (collected_count > 0) reply_line(collected, stored_count(), expected, collected_count > stored_count());
+    if (passed_deadline != 0) deadline_note(collected_count == 0);
+    forget_exchange();
+}
+
+void log_discarded(const char* when) {
+    if (!log_is_open()) return;
+    if (collected_count > 0) discarded_line(collected_count, when);
+    forget_exchange();
+}
+
+void log_resync_start() {
+    if (!log_is_open()) return;
+    note("the last reply did not come whole: resynchronising the line");
+}
+
+void log_resync_end(const uint8_t echo_reply[4], bool found, bool whole_deadline) {
+    if (!log_is_open()) return;
+    if (found) {
+        // The echo's reply is the last four bytes; what came before them is junk.
+        const uint32_t junk = collected_count - 4;
+        if (junk > 0) discarded_line(junk, "while resynchronising");
+        reply_line(echo_reply, 4, 1, false);
+        note("line resynchronised");
+    } else {
+        if (collected_count > 0) discarded_line(collected_count, "while resynchronising");
+        begin_note();
+        add_text(&line, "no resynchronising echo within ");
+        add_decimal(&line, whole_deadline ? RESYNC_DEADLINE_MS : FIRST_BYTE_DEADLINE_MS);
+        add_text(&line, whole_deadline ? " ms in all" : " ms of the last byte");
+        add_text(&line, ": the call fails, the line stays unsure");
+        end_line();
+    }
+    forget_exchange();
+}
+
+void log_result_missing() {
+    if (!log_is_open()) return;
+    note("a data reply where a result reply was due: the rest may follow");
+}

@@ -1,0 +1,418 @@
+// The frame log on the fake port and clock: its lines, the codes it hides,
+// when it is opened, and that a log which fails changes no call.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "link_fixture.h"
+
+using namespace tavrix;
+using fake::Bytes;
+
+namespace {
+
+constexpr const char* LOG = "host.log";
+
+// A line without its head (time, process id, thread id).
+std::string event_of(const std::string& line) {
+    const size_t tid = line.find("  tid ");
+    if (tid == std::string::npos) return line;
+    const size_t end = line.find("  ", tid + 6);
+    return end == std::string::npos ? line : line.substr(end + 2);
+}
+
+std::vector<std::string> events_of(const std::string& target) {
+    std::vector<std::string> events;
+    for (const std::string& line : fake::log_lines(target)) events.push_back(event_of(line));
+    return events;
+}
+
+// The lines an open of COM1 writes to a new log, codes hidden.
+const std::vector<std::string> OPENING = {
+    "-- log opened; times in ms since this line",
+    "-- codes and keys are written as ** (TAVRIX_LOG_SECRETS=1 shows them)",
+    "-- COM1: COM1 (built in)",
+    "init_com(port 0) = 0",
+};
+
+class FrameLogTest : public LinkTest {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        port().settings[LOG_VARIABLE] = LOG;
+    }
+    // COM1 opened with the log on; the events since then.
+    void open_logged() {
+        ASSERT_EQ(init_com(0), RC_OK);
+        opened_ = events_of(LOG).size();
+    }
+    std::vector<std::string> events_since_open() {
+        std::vector<std::string> all = events_of(LOG);
+        return std::vector<std::string>(all.begin() + static_cast<long>(opened_), all.end());
+    }
+    size_t opened_ = 0;
+};
+
+TEST_F(FrameLogTest, AReadShowsItsCallItsFramesAndTheMillisecondsSinceTheOpen) {
+    port().now = 50000;
+    port().step = 2;
+    ASSERT_EQ(init_com(0), RC_OK);
+    port().answer(fake::data_reply({0xA2, 0x13, 0x10, 0x91}), 5);
+    unsigned char data[4];
+    ASSERT_EQ(rd_str(0, 0, 4, data), RC_OK);
+    const std::vector<std::string> expected = {
+        "       0 ms  pid 4242  tid 4243  -- log opened; times in ms since this line",
+        "       0 ms  pid 4242  tid 4243  -- codes and keys are written as ** (TAVRIX_LOG_SECRETS=1 shows them)",
+        "       0 ms  pid 4242  tid 4243  -- COM1: COM1 (built in)",
+        "       0 ms  pid 4242  tid 4243  init_com(port 0) = 0",
+        "       2 ms  pid 4242  tid 4243  host->reader READ             check ok   zone 0 address 0x0000 count 4 | "
+        "80 08 00 00 00 04 73",
+        "      20 ms  pid 4242  tid 4243  reader->host data reply       check ok   4 bytes | 80 00 A2 13 10 91 29",
+        "      20 ms  pid 4242  tid 4243  rd_str(zone 0, addr 0x0000, len 4) = 0",
+    };
+    EXPECT_EQ(fake::log_lines(LOG), expected);
+}
+
+TEST_F(FrameLogTest, EachLineCarriesTheCallersProcessAndThread) {
+    port().process_id = 77;
+    port().thread_id = 4000000000u;
+    ASSERT_EQ(init_com(0), RC_OK);
+    port().thread_id = 12;
+    port().answer(fake::result_reply(0));
+    ASSERT_EQ(power_on(), RC_OK);
+    const std::vector<std::string> lines = fake::log_lines(LOG);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front().find(" ms  pid 77  tid 4000000000  "), std::string::npos) << lines.front();
+    EXPECT_NE(lines.back().find(" ms  pid 77  tid 12  power_on() = 0"), std::string::npos) << lines.back();
+}
+
+struct FailedReply {
+    const char* name;
+    std::function<void(fake::Port&)> script;
+    std::function<int32_t()> call;
+    int32_t result;
+    std::vector<std::string> events;
+};
+
+unsigned char read_buffer[64];
+
+TEST_F(FrameLogTest, FailedRepliesShowWhatCameAndTheDeadlineThatPassed) {
+    const FailedReply cases[] = {
+        {"silent reader", [](fake::Port& p) { p.no_answer(); }, [] { return power_on(); }, RC_LINK,
+         {"host->reader POWER            check ok   on | 80 03 00 7C", "-- no reply within 1000 ms",
+          "power_on() = 4"}},
+        {"wrong check byte", [](fake::Port& p) { p.answer(fake::with_wrong_check(fake::result_reply(0))); },
+         [] { return power_on(); }, RC_VERIFY,
+         {"host->reader POWER            check ok   on | 80 03 00 7C",
+          "reader->host result 0x00      check BAD  | 80 01 00 7F", "power_on() = 10"}},
+        {"reply cut short", [](fake::Port& p) { p.answer({0x80, 0x00, 0xA2, 0x13}); },
+         [] { return rd_str(0, 0x0102, 4, read_buffer); }, RC_LINK,
+         {"host->reader READ             check ok   zone 0 address 0x0102 count 4 | 80 08 02 01 00 04 70",
+          "reader->host data reply       cut        4 of 7 bytes came | 80 00 A2 13", "-- no further byte within 100 ms",
+          "rd_str(zone 0, addr 0x0102, len 4) = 4"}},
+        {"wrong lead", [](fake::Port& p) { p.answer({0x12, 0x01, 0x00}); }, [] { return power_on(); }, RC_LINK,
+         {"host->reader POWER            check ok   on | 80 03 00 7C", "reader->host bad lead 0x12               | 12",
+          "power_on() = 4"}},
+        {"wrong status", [](fake::Port& p) { p.answer({0x80, 0x02, 0x00, 0x7D}); }, [] { return power_on(); },
+         RC_LINK,
+         {"host->reader POWER            check ok   on | 80 03 00 7C",
+          "reader->host bad status 0x02             2 bytes, length unknown | 80 02", "power_on() = 4"}},
+        {"refusal of a read", [](fake::Port& p) { p.answer(fake::result_reply(0x55)); },
+         [] { return rd_str(1, 0x20, 8, read_buffer); }, 0x55,
+         {"host->reader READ             check ok   zone 1 address 0x0020 count 8 | 80 08 20 00 01 08 4E",
+          "reader->host result 0x55      check ok   | 80 01 55 29", "rd_str(zone 1, addr 0x0020, len 8) = 85"}},
+        {"data where a result was due", [](fake::Port& p) { p.answer(fake::data_reply({0x00})); },
+         [] { return power_on(); }, RC_LINK,
+         {"host->reader POWER            check ok   on | 80 03 00 7C",
+          "reader->host data reply       check ok   1 bytes | 80 00 00 7F",
+          "-- a data reply where a result reply was due: the rest may follow", "power_on() = 4"}},
+        {"junk before the request",
+         [](fake::Port& p) {
+             p.waiting({0x12, 0x34});
+             p.answer(fake::result_reply(0));
+         },
+         [] { return power_on(); }, RC_OK,
+         {"reader->host junk                        2 bytes discarded before the request | 12 34",
+          "host->reader POWER            check ok   on | 80 03 00 7C",
+          "reader->host result 0x00      check ok   | 80 01 00 7E", "power_on() = 0"}},
+        {"write refused", [](fake::Port& p) { p.fail_writes = 1; }, [] { return power_on(); }, RC_LINK,
+         {"host->reader POWER            check ok   on | 80 03 00 7C", "-- the system refused the write",
+          "power_on() = 4"}},
+    };
+    for (const FailedReply& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        open_logged();
+        c.script(port());
+        EXPECT_EQ(c.call(), c.result);
+        EXPECT_EQ(events_since_open(), c.events);
+    }
+}
+
+TEST_F(FrameLogTest, AResynchronisationShowsItsEchoAndWhatItDiscarded) {
+    open_logged();
+    port().no_answer();
+    ASSERT_EQ(power_on(), RC_LINK);
+    // The late reply, then the echo's, then the answer to the call.
+    port().answer({0x80, 0x01, 0x00, 0x7E, 0x80, 0x00, 0x01, 0x7E});
+    port().answer(fake::result_reply(0));
+    ASSERT_EQ(power_on(), RC_OK);
+    const std::vector<std::string> expected = {
+        "host->reader POWER            check ok   on | 80 03 00 7C",
+        "-- no reply within 1000 ms",
+        "power_on() = 4",
+        "-- the last reply did not come whole: resynchronising the line",
+        "host->reader ECHO             check ok   value 0x01 | 80 01 01 7D",
+        "reader->host junk                        4 bytes discarded while resynchronising | 80 01 00 7E",
+        "reader->host data reply       check ok   1 bytes | 80 00 01 7E",
+        "-- line resynchronised",
+        "host->reader POWER            check ok   on | 80 03 00 7C",
+        "reader->host result 0x00      check ok   | 80 01 00 7E",
+        "power_on() = 0",
+    };
+    EXPECT_EQ(events_since_open(), expected);
+}
+
+TEST_F(FrameLogTest, AResynchronisationThatFindsNoEchoSaysWhichDeadlinePassed) {
+    open_logged();
+    port().no_answer();
+    ASSERT_EQ(power_on(), RC_LINK);
+    port().no_answer();  // the echo
+    ASSERT_EQ(power_on(), RC_LINK);
+    const std::vector<std::string> events = events_since_open();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[events.size() - 2],
+              "-- no resynchronising echo within 1000 ms of the last byte: the call fails, the line stays unsure");
+}
+
+struct SecretCall {
+    const char* name;
+    std::function<int32_t()> call;
+    Bytes secret;          // the code or key bytes sent
+    const char* argument;  // the call line's argument word before them
+};
+
+// Present the code with every acknowledgement 0.
+std::vector<std::string> logged_secret_call(fake::Port& p, const SecretCall& c) {
+    for (int i = 0; i < 2; ++i) p.answer(fake::result_reply(0));
+    EXPECT_EQ(c.call(), RC_OK);
+    return events_of(LOG);
+}
+
+std::string spaced(const Bytes& bytes) {
+    std::string text;
+    for (uint8_t b : bytes) {
+        char pair[4];
+        std::snprintf(pair, sizeof pair, "%s%02X", text.empty() ? "" : " ", b);
+        text += pair;
+    }
+    return text;
+}
+
+std::string stars(size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += i == 0 ? "**" : " **";
+    return text;
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+const unsigned char RAW_CODE[3] = {0xA1, 0xB2, 0xC3};
+
+TEST_F(FrameLogTest, CodesAndKeysAreStarsInFramesAndArgumentsUnlessSecretsAreShown) {
+    const SecretCall cases[] = {
+        {"chk_sc", [] { return chk_sc(0, 3, "A1B2C3"); }, {0xA1, 0xB2, 0xC3}, "code"},
+        {"chk_sc_str", [] { return chk_sc_str(0, 3, RAW_CODE); }, {0xA1, 0xB2, 0xC3}, "code"},
+        {"chk_erk", [] { return chk_erk(1, 2, "a1b2"); }, {0xA1, 0xB2}, "key"},
+        {"chk_erk_str", [] { return chk_erk_str(1, 2, RAW_CODE); }, {0xA1, 0xB2}, "key"},
+        {"cpwr_asc", [] { return cpwr_asc(2, 0x130, 2, "A1B2"); }, {0xA1, 0xB2}, "code"},
+        {"cpwr_str", [] { return cpwr_str(2, 0x130, 3, RAW_CODE); }, {0xA1, 0xB2, 0xC3}, "code"},
+        {"wr_sc", [] { return wr_sc("A1B2C3"); }, {0xA1, 0xB2, 0xC3}, "code"},
+        {"wr_sc_str", [] { return wr_sc_str(RAW_CODE); }, {0xA1, 0xB2, 0xC3}, "code"},
+        {"csc_4442", [] { return csc_4442(TAVRIX_DEVICE_HANDLE, 3, "A1B2C3"); }, {0xA1, 0xB2, 0xC3}, "code"},
+        {"wsc_4442", [] { return wsc_4442(TAVRIX_DEVICE_HANDLE, 3, "A1B2C3"); }, {0xA1, 0xB2, 0xC3}, "code"},
+    };
+    for (const SecretCall& c : cases) {
+        for (bool shown : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (shown ? " shown" : " hidden"));
+            SetUp();
+            if (shown) port().settings[LOG_SECRETS_VARIABLE] = "1";
+            open_logged();
+            const std::vector<std::string> events = logged_secret_call(port(), c);
+            ASSERT_GE(events.size(), 3u);
+            const std::string& data_line = events[events.size() - 3];
+            const std::string& call_line = events.back();
+            const Bytes frame = fake::request(CMD_DATA, c.secret);
+            EXPECT_TRUE(ends_with(data_line, "| 80 00 " + (shown ? spaced(Bytes(frame.begin() + 2, frame.end()))
+                                                                 : stars(c.secret.size() + 1))))
+                << data_line;
+            const std::string argument =
+                std::string(c.argument) + " " + (shown ? spaced(c.secret) : stars(c.secret.size()));
+            EXPECT_NE(call_line.find(argument + ") = 0"), std::string::npos) << call_line;
+            if (!shown) {
+                const std::string log = port().log_files[LOG];
+                EXPECT_EQ(log.find(spaced({c.secret[0], c.secret[1]})), std::string::npos) << log;
+            }
+        }
+    }
+}
+
+TEST_F(FrameLogTest, TheSecurityMemoryShowsItsCounterAndHidesTheCode) {
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        SetUp();
+        if (shown) port().settings[LOG_SECRETS_VARIABLE] = "1";
+        open_logged();
+        port().answer(fake::data_reply({0x07, 0xA1, 0xB2, 0xC3}));
+        char memory[8];
+        ASSERT_EQ(rd_sm(memory), RC_OK);
+        const std::vector<std::string> events = events_since_open();
+        ASSERT_EQ(events.size(), 3u);
+        EXPECT_EQ(events[1], std::string("reader->host data reply       check ok   4 bytes | 80 00 07 ") +
+                                 (shown ? "A1 B2 C3 62" : "** ** ** **"));
+    }
+}
+
+TEST_F(FrameLogTest, TheRestOfALateSecurityMemoryReplyIsHiddenAsJunkToo) {
+    open_logged();
+    // The reply stops after the counter byte; the rest comes late.
+    port().answer({0x80, 0x00, 0x07});
+    char memory[8];
+    ASSERT_EQ(rd_sm(memory), RC_LINK);
+    port().waiting({0xA1, 0xB2, 0xC3, 0x62});
+    port().answer(fake::resync_reply());
+    port().answer(fake::result_reply(0));
+    ASSERT_EQ(power_on(), RC_OK);
+    const std::string log = port().log_files[LOG];
+    EXPECT_NE(log.find("reader->host data reply       cut        3 of 7 bytes came | 80 00 07\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("4 bytes discarded before the request | ** ** ** **\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("A1 B2"), std::string::npos) << log;
+}
+
+TEST_F(FrameLogTest, ACodeTheCallRefusedBeforeReadingItIsADash) {
+    open_logged();
+    EXPECT_EQ(chk_sc(0, 11, "A1B2C3"), RC_VERIFY);
+    EXPECT_EQ(chk_sc(0, 3, "A1B2XX"), RC_VERIFY);
+    const std::vector<std::string> expected = {"chk_sc(zone 0, len 11, code -) = 10",
+                                               "chk_sc(zone 0, len 3, code -) = 10"};
+    EXPECT_EQ(events_since_open(), expected);
+}
+
+// The same calls against the same reader, with a log of each kind.
+struct Session {
+    std::vector<int32_t> results;
+    std::vector<Bytes> frames;
+};
+
+Session run_session(fake::Port& p) {
+    Session session;
+    unsigned char bytes[40];
+    session.results.push_back(init_com(0));
+    p.answer(fake::result_reply(0));
+    session.results.push_back(power_on());
+    p.answer(fake::data_reply(Bytes(32, 0x5A)));
+    p.answer({0x80, 0x00, 0x5A});
+    session.results.push_back(rd_str(0, 0, 40, bytes));
+    p.answer(fake::resync_reply());
+    p.answer(fake::result_reply(0));
+    p.answer(fake::result_reply(0x57));
+    session.results.push_back(chk_sc(0, 3, "A1B2C3"));
+    session.results.push_back(srd_ver(0, 18, bytes));
+    session.results.push_back(close_com());
+    session.frames = p.frames;
+    return session;
+}
+
+TEST_F(FrameLogTest, ALogThatCannotBeOpenedOrWrittenChangesNoCallAndWritesNowhereElse) {
+    port().settings.erase(LOG_VARIABLE);
+    const Session without_log = run_session(port());
+    const struct {
+        const char* name;
+        std::function<void(fake::Port&)> spoil;
+        size_t written;
+    } cases[] = {
+        {"a log that writes", [](fake::Port&) {}, 1},
+        {"a log that cannot be opened", [](fake::Port& p) { p.unopenable_logs.insert(LOG); }, 0},
+        {"a log whose writes fail", [](fake::Port& p) { p.fail_log_writes = true; }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.spoil(port());
+        const Session with_log = run_session(port());
+        EXPECT_EQ(with_log.results, without_log.results);
+        EXPECT_EQ(with_log.frames, without_log.frames);
+        EXPECT_EQ(port().log_opens, std::vector<std::string>{LOG});
+        for (const auto& [target, text] : port().log_files) EXPECT_EQ(target, LOG);
+        EXPECT_EQ(port().log_files[LOG].empty() ? 0u : 1u, c.written);
+    }
+}
+
+TEST_F(FrameLogTest, TheLogIsReadAtEachOpenAndNowhereElse) {
+    port().settings.erase(LOG_VARIABLE);
+    ASSERT_EQ(init_com(0), RC_OK);
+    port().answer(fake::result_reply(0));
+    ASSERT_EQ(power_on(), RC_OK);
+    EXPECT_TRUE(port().log_opens.empty());
+
+    port().settings_read.clear();
+    port().settings[LOG_VARIABLE] = "a.log";
+    port().answer(fake::result_reply(0));
+    ASSERT_EQ(power_on(), RC_OK);
+    EXPECT_TRUE(port().settings_read.empty()) << "only an open reads the environment";
+    EXPECT_TRUE(port().log_opens.empty());
+
+    ASSERT_EQ(ic_init(0, 0), RC_LINK);  // COM1 is held: the open fails, the log opens
+    ASSERT_EQ(close_com(), RC_OK);
+    port().now += 250;
+    ASSERT_EQ(auto_init(0, 0), RC_DEVICE_OPEN);  // the same target: the same log goes on
+    port().settings[LOG_SECRETS_VARIABLE] = "1";
+    ASSERT_EQ(init_com(1), RC_OK);
+    port().settings[LOG_VARIABLE] = "b.log";
+    ASSERT_EQ(init_com(2), RC_OK);
+    port().settings[LOG_VARIABLE] = "";
+    ASSERT_EQ(init_com(3), RC_OK);
+    port().answer(fake::result_reply(0));
+    ASSERT_EQ(power_on(), RC_OK);
+
+    // The same target is opened again at each open, and its log goes on.
+    EXPECT_EQ(port().log_opens, (std::vector<std::string>{"a.log", "a.log", "a.log", "b.log"}));
+    EXPECT_EQ(port().log_closes, 4);
+    EXPECT_TRUE(port().open_logs.empty());
+    const std::vector<std::string> a = fake::log_lines("a.log");
+    ASSERT_EQ(a.size(), 12u);
+    EXPECT_EQ(event_of(a[3]), "-- COM1: COM1 does not open: absent, in use, or not permitted");
+    EXPECT_EQ(event_of(a[4]), "ic_init(port 0) = 4");
+    EXPECT_EQ(event_of(a[5]), "close_com() = 0");
+    EXPECT_EQ(a[7], "     250 ms  pid 4242  tid 4243  auto_init(port 0) = 128");
+    EXPECT_EQ(event_of(a[8]), "-- codes and keys are shown (TAVRIX_LOG_SECRETS=1)");
+    EXPECT_EQ(event_of(a[11]), "-- the log goes on in b.log");
+    const std::vector<std::string> b = events_of("b.log");
+    const std::vector<std::string> expected_b = {
+        "-- log opened; times in ms since this line",
+        "-- codes and keys are shown (TAVRIX_LOG_SECRETS=1)",
+        "-- COM3: COM3 (built in)",
+        "init_com(port 2) = 0",
+        "-- log closed: TAVRIX_LOG is unset",
+    };
+    EXPECT_EQ(b, expected_b);
+}
+
+TEST_F(FrameLogTest, ALogNamedTooLongForTheLibraryOpensNone) {
+    port().settings[LOG_VARIABLE] = std::string(2000, 'x');
+    ASSERT_EQ(init_com(0), RC_OK);
+    EXPECT_TRUE(port().log_opens.empty());
+}
+
+TEST_F(FrameLogTest, TextsFromOutsideStayOnOneLine) {
+    port().settings[PORT_VARIABLE_PREFIX + std::string("1")] = "COM1\nforged line";
+    EXPECT_EQ(init_com(0), RC_LINK);
+    const std::vector<std::string> events = events_of(LOG);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[2], "-- COM1: TAVRIX_COM1=\"COM1?forged line\" names no device this system opens: nothing opened");
+}
+
+}  // namespace

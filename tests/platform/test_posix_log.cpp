@@ -1,0 +1,108 @@
+// The POSIX backend's environment reads and log sinks.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace {
+
+std::string scratch(const std::string& name) {
+    mkdir(TAVRIX_POSIX_SCRATCH, 0755);
+    const std::string path = std::string(TAVRIX_POSIX_SCRATCH) + "/" + name;
+    unlink(path.c_str());
+    return path;
+}
+
+std::string contents(const std::string& path) {
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return "(none)";
+    char chunk[256];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
+void write_text(log_sink sink, const std::string& text) {
+    EXPECT_TRUE(platform_log_write(sink, text.data(), static_cast<uint32_t>(text.size())));
+}
+
+TEST(PosixSettings, AreTheEnvironmentsValuesWhenTheyFit) {
+    const char* const name = "TAVRIX_TEST_SETTING";
+    char value[6];
+    unsetenv(name);
+    EXPECT_EQ(platform_setting(name, value, sizeof value), SETTING_UNSET);
+    setenv(name, "", 1);
+    EXPECT_EQ(platform_setting(name, value, sizeof value), SETTING_UNSET);
+    setenv(name, "abcde", 1);
+    ASSERT_EQ(platform_setting(name, value, sizeof value), SETTING_READ);
+    EXPECT_STREQ(value, "abcde");
+    setenv(name, "abcdef", 1);
+    EXPECT_EQ(platform_setting(name, value, sizeof value), SETTING_TOO_LONG);
+    unsetenv(name);
+}
+
+TEST(PosixLog, AFileIsCreatedForItsOwnerAndAppendedTo) {
+    const std::string path = scratch("appended.log");
+    log_sink sink = platform_log_open(path.c_str());
+    ASSERT_NE(sink, LOG_SINK_NONE);
+    write_text(sink, "first\n");
+    platform_log_close(sink);
+    struct stat status{};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    sink = platform_log_open(path.c_str());
+    ASSERT_NE(sink, LOG_SINK_NONE);
+    write_text(sink, "second\n");
+    platform_log_close(sink);
+    EXPECT_EQ(contents(path), "first\nsecond\n");
+}
+
+TEST(PosixLog, WhatCannotBeOpenedGivesNoSinkAndNeverWaits) {
+    const std::string fifo = scratch("no-reader.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string targets[] = {scratch("missing") + "/x.log", TAVRIX_POSIX_SCRATCH, fifo, ""};
+    for (const std::string& target : targets) {
+        EXPECT_EQ(platform_log_open(target.c_str()), LOG_SINK_NONE) << target;
+    }
+    EXPECT_FALSE(platform_log_write(LOG_SINK_NONE, "x", 1));
+}
+
+// "stderr" writes where descriptor 2 led at the open, through a descriptor
+// of its own: closing the log leaves 2 open, and a later 2 is not written.
+TEST(PosixLog, StderrIsADescriptorOfItsOwn) {
+    const std::string first = scratch("stderr-first.txt");
+    const std::string later = scratch("stderr-later.txt");
+    const int saved = dup(STDERR_FILENO);
+    ASSERT_GE(saved, 0);
+    const auto redirect = [](const std::string& path) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+    };
+    redirect(first);
+    const log_sink sink = platform_log_open("stderr");
+    redirect(later);
+    ASSERT_NE(sink, LOG_SINK_NONE);
+    write_text(sink, "logged\n");
+    platform_log_close(sink);
+    EXPECT_NE(fcntl(STDERR_FILENO, F_GETFD), -1);
+    close(STDERR_FILENO);
+    EXPECT_EQ(platform_log_open("stderr"), LOG_SINK_NONE);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    EXPECT_EQ(contents(first), "logged\n");
+    EXPECT_EQ(contents(later), "");
+}
+
+TEST(PosixLog, LinesCarryThisProcessAndThread) {
+    EXPECT_EQ(platform_process_id(), static_cast<uint32_t>(getpid()));
+    EXPECT_EQ(platform_thread_id(), static_cast<uint32_t>(gettid()));
+}
+
+}  // namespace
