@@ -10,10 +10,6 @@
 
 namespace tavrix::cli {
 
-namespace {
-constexpr char PORT_VARIABLE_PREFIX[] = "TAVRIX_COM";  // FIXME: the shared header's, once it has it
-}  // namespace
-
 int32_t Tracer::record(const std::string& call, int32_t result) const {
     if (enabled_) std::fprintf(stderr, "trace: %s = %d\n", call.c_str(), static_cast<int>(result));
     return result;

@@ -14,6 +14,7 @@
 #include "results.h"
 #include "server.h"
 #include "system.h"
+#include "tavrix_protocol.h"
 
 namespace tavrix::console {
 
@@ -21,9 +22,7 @@ using tavrix::cli::GlobalOptions;
 
 namespace {
 
-constexpr const char* LOG_VARIABLE = "TAVRIX_LOG";
-constexpr const char* LOG_SECRETS_VARIABLE = "TAVRIX_LOG_SECRETS";
-constexpr const char* PORT_VARIABLE_PREFIX = "TAVRIX_COM";
+// The variables' names are the shared header's (LOG_VARIABLE ...).
 constexpr const char* LOG_FILE = "frames.log";
 constexpr std::chrono::milliseconds FEED_PERIOD{100};
 
