@@ -1,6 +1,11 @@
 // The scenarios that only the native side has: the library of this very
 // process holding a port, every port taken at once, and a terminal on
 // stderr for the progress bar.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <time.h>
+#include <unistd.h>
+
 #include "native_runner.h"
 #include "tavrix.h"
 #include "tool_messages.h"
@@ -15,10 +20,46 @@ std::string ports_line(const Finished& run, const std::string& label) {
     return "";
 }
 
+// The locks of every port but one, so that no test running beside this one
+// opens a port while `ports` probes all eight. Taken all at once or not at
+// all, never waiting while holding one, so that it cannot deadlock with a
+// test that takes several ports in turn.
+class OtherPortsHeld {
+public:
+    explicit OtherPortsHeld(int own_index) {
+        for (;;) {
+            if (take_all_but(own_index)) return;
+            release();
+            const timespec pause = {0, 20 * 1000000L};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    ~OtherPortsHeld() { release(); }
+
+private:
+    bool take_all_but(int own_index) {
+        for (int i = 0; i < 8; ++i) {
+            if (i == own_index) continue;
+            const std::string path = port_folder() + "/slot" + std::to_string(i) + ".lock";
+            const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0) return false;
+            locks_.push_back(fd);
+            if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+        }
+        return true;
+    }
+    void release() {
+        for (int fd : locks_) close(fd);
+        locks_.clear();
+    }
+    std::vector<int> locks_;
+};
+
 }  // namespace
 
 TEST_F(ToolReader, PortsTellsWhichPortsOpen) {
     start_reader();
+    const OtherPortsHeld quiet(native(runner()).slot().index());
     Finished run = tool_as_is({"ports"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(lines_of(run.out).size(), 8u) << run.out;
