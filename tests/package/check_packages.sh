@@ -122,23 +122,14 @@ expect_match "host's library" "$(ldd "$work/host" | library_lines)" "$installed_
 expect_equal "find_package host" "$("$work/consumer/consumer")" "consumer ok $version"
 
 echo "== against the installed simulator"
-# The installed library opens /dev/ttyS0 to /dev/ttyS7: the simulator's pty
-# is linked at the first of them that this machine does not have.
-port=""
-for n in 0 1 2 3 4 5 6 7; do
-    if [ ! -e "/dev/ttyS$n" ] && [ ! -L "/dev/ttyS$n" ]; then
-        port=$n
-        break
-    fi
-done
-[ -n "$port" ] || fail "/dev/ttyS0 to /dev/ttyS7 all exist: no name is free for the simulator"
-device=/dev/ttyS$port
+# The installed library opens /dev/ttyS0 to /dev/ttyS7 unless TAVRIX_COMn
+# names another device: COM1 is the simulator's pty, linked in the work folder.
+device=$work/reader.link
 /usr/bin/tavrix-sim --link "$device" --card 4442 >"$work/sim.out" 2>"$work/sim.err" </dev/null &
 sim_pid=$!
 stop_sim() {
     kill -TERM "$sim_pid" 2>/dev/null || true
     wait "$sim_pid" 2>/dev/null || true
-    [ ! -L "$device" ] || rm -f "$device"
 }
 for _ in $(seq 100); do
     grep -q '^ready ' "$work/sim.out" 2>/dev/null && break
@@ -146,10 +137,11 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 grep -q '^ready ' "$work/sim.out" || fail "tavrix-sim is not ready"
-com=$((port + 1))
+export TAVRIX_COM1=$device
 # The installed tool writes, the host reads back through the same library.
-/usr/bin/tavrix --port "$com" write 0x40 'DE AD BE EF' --code FFFFFF --verify
-expect_equal "host reads COM$com" "$("$work/host" "$com" 0x40 4)" "DE AD BE EF"
+/usr/bin/tavrix --port 1 write 0x40 'DE AD BE EF' --code FFFFFF --verify
+expect_equal "host reads COM1" "$("$work/host" 1 0x40 4)" "DE AD BE EF"
+unset TAVRIX_COM1
 stop_sim
 stop_sim() { :; }
 

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "native_runner.h"
@@ -28,10 +30,46 @@ void point_port_at(int index, const std::string& device) {
     ASSERT_EQ(symlink(device.c_str(), port_path(index).c_str()), 0) << port_path(index);
 }
 
+// The locks of every port but one, so that no test running beside this one
+// opens a port while `ports` probes all eight. Taken all at once or not at
+// all, never waiting while holding one, so that it cannot deadlock with a
+// test that takes several ports in turn.
+class OtherPortsHeld {
+public:
+    explicit OtherPortsHeld(int own_index) {
+        for (;;) {
+            if (take_all_but(own_index)) return;
+            release();
+            const timespec pause = {0, 20 * 1000000L};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    ~OtherPortsHeld() { release(); }
+
+private:
+    bool take_all_but(int own_index) {
+        for (int i = 0; i < 8; ++i) {
+            if (i == own_index) continue;
+            const std::string path = port_folder() + "/slot" + std::to_string(i) + ".lock";
+            const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0) return false;
+            locks_.push_back(fd);
+            if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+        }
+        return true;
+    }
+    void release() {
+        for (int fd : locks_) close(fd);
+        locks_.clear();
+    }
+    std::vector<int> locks_;
+};
+
 }  // namespace
 
 TEST_F(ToolReader, PortsTellsWhichPortsOpen) {
     start_reader();
+    const OtherPortsHeld quiet(native(runner()).slot().index());
     Finished run = tool_as_is({"ports"});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = lines_of(run.out);
@@ -45,7 +83,8 @@ TEST_F(ToolReader, PortsTellsWhichPortsOpen) {
     // While a host holds the port, no one else can open it, and the tool says who holds it.
     ASSERT_EQ(init_com(native(runner()).slot().index()), RC_OK);
     run = tool_as_is({"ports"});
-    EXPECT_NE(ports_line(run, label()).find(CANNOT_BE_OPENED + in_use(programs({getpid(), native(runner()).simulator().pid()}))), std::string::npos) << run.out;
+    const std::string holders = programs({getpid(), native(runner()).simulator().pid()});
+    EXPECT_NE(ports_line(run, label()).find(CANNOT_BE_OPENED + in_use(holders)), std::string::npos) << run.out;
     EXPECT_EQ(close_com(), RC_OK);
 }
 
