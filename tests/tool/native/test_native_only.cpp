@@ -5,9 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "native_runner.h"
@@ -30,46 +28,32 @@ void point_port_at(int index, const std::string& device) {
     ASSERT_EQ(symlink(device.c_str(), port_path(index).c_str()), 0) << port_path(index);
 }
 
-// The locks of every port but one, so that no test running beside this one
-// opens a port while `ports` probes all eight. Taken all at once or not at
-// all, never waiting while holding one, so that it cannot deadlock with a
-// test that takes several ports in turn.
-class OtherPortsHeld {
+// Every port but one named, for the tool that this test starts, to a device
+// that does not exist, so that its probe of all eight ports never opens a
+// port that a test running beside this one is using.
+class OtherPortsElsewhere {
 public:
-    explicit OtherPortsHeld(int own_index) {
-        for (;;) {
-            if (take_all_but(own_index)) return;
-            release();
-            const timespec pause = {0, 20 * 1000000L};
-            nanosleep(&pause, nullptr);
-        }
-    }
-    ~OtherPortsHeld() { release(); }
-
-private:
-    bool take_all_but(int own_index) {
+    OtherPortsElsewhere(int own_index, const std::string& absent_folder) {
         for (int i = 0; i < 8; ++i) {
             if (i == own_index) continue;
-            const std::string path = port_folder() + "/slot" + std::to_string(i) + ".lock";
-            const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-            if (fd < 0) return false;
-            locks_.push_back(fd);
-            if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+            const std::string name = "TAVRIX_COM" + std::to_string(i + 1);
+            setenv(name.c_str(), (absent_folder + "/none" + std::to_string(i)).c_str(), 1);
+            names_.push_back(name);
         }
-        return true;
     }
-    void release() {
-        for (int fd : locks_) close(fd);
-        locks_.clear();
+    ~OtherPortsElsewhere() {
+        for (const std::string& name : names_) unsetenv(name.c_str());
     }
-    std::vector<int> locks_;
+
+private:
+    std::vector<std::string> names_;
 };
 
 }  // namespace
 
 TEST_F(ToolReader, PortsTellsWhichPortsOpen) {
     start_reader();
-    const OtherPortsHeld quiet(native(runner()).slot().index());
+    const OtherPortsElsewhere quiet(native(runner()).slot().index(), scratch("absent"));
     Finished run = tool_as_is({"ports"});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = lines_of(run.out);
