@@ -41,6 +41,15 @@ constexpr char LOG_VARIABLE[] = "TAVRIX_LOG";
 constexpr char LOG_SECRETS_VARIABLE[] = "TAVRIX_LOG_SECRETS";
 constexpr char LOG_TO_STDERR[] = "stderr";
 
+// Whether a TAVRIX_LOG value asks for standard error rather than a file.
+inline bool is_log_to_stderr(const char* target) {
+    const char* word = LOG_TO_STDERR;
+    for (; *word != '\0'; ++word, ++target) {
+        if (*target != *word) return false;
+    }
+    return *target == '\0';
+}
+
 // An unsure line: an exchange gave up while its reply was coming in (no byte
 // in time, a wrong lead or status, a reply cut short, a data reply where a
 // result was due), so the rest of that reply may still be on its way and

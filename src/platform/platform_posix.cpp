@@ -223,21 +223,9 @@ setting_outcome platform_setting(const char* name, char* value, uint32_t size) {
     return SETTING_READ;
 }
 
-namespace {
-
-bool is_stderr_target(const char* target) {
-    const char* word = tavrix::LOG_TO_STDERR;
-    for (; *word != '\0'; ++word, ++target) {
-        if (*target != *word) return false;
-    }
-    return *target == '\0';
-}
-
-}  // namespace
-
 log_sink platform_log_open(const char* target) {
     int fd;
-    if (is_stderr_target(target)) {
+    if (tavrix::is_log_to_stderr(target)) {
         // A descriptor of its own: should the host close 2 and the number be
         // reused (even for the port), the log still writes where stderr was.
         fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);

@@ -89,21 +89,9 @@ setting_outcome platform_setting(const char* name, char* value, uint32_t size) {
     return SETTING_READ;
 }
 
-namespace {
-
-bool is_stderr_target(const char* target) {
-    const char* word = tavrix::LOG_TO_STDERR;
-    for (; *word != '\0'; ++word, ++target) {
-        if (*target != *word) return false;
-    }
-    return *target == '\0';
-}
-
-}  // namespace
-
 log_sink platform_log_open(const char* target) {
     HANDLE opened = INVALID_HANDLE_VALUE;
-    if (is_stderr_target(target)) {
+    if (tavrix::is_log_to_stderr(target)) {
         // A handle of its own, so that closing the log leaves the host's
         // standard error open.
         const HANDLE standard_error = GetStdHandle(STD_ERROR_HANDLE);
