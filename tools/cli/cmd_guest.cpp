@@ -16,6 +16,10 @@ namespace tavrix::cli {
 
 namespace {
 
+// A guest card's text file: its 192 hex digits with room for spaces and
+// line breaks; anything larger is not one.
+constexpr size_t GUEST_FILE_MOST = 16 * 1024;
+
 // The key that the library derives from a guest card's block 0 (32 bytes).
 Bytes card_key(const Bytes& block0) {
     Bytes key(3);
@@ -77,7 +81,8 @@ void run_guest_read(const GlobalOptions& options, const std::string& file) {
 }
 
 void run_guest_write(const GlobalOptions& options, const std::string& file, const std::string& code) {
-    const Bytes contents = read_file(file);
+    const Bytes contents = read_file(file, GUEST_FILE_MOST,
+                                     "a guest card takes " + std::to_string(GUEST_TEXT_LENGTH) + " hex digits");
     const std::string text = normalized_hex(std::string(contents.begin(), contents.end()), file);
     if (text.size() != GUEST_TEXT_LENGTH)
         bad_input(file + " holds " + std::to_string(text.size()) + " hex digits; a guest card takes " +

@@ -1,4 +1,5 @@
 // read, write, dump, restore.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,17 +48,19 @@ std::string address_text(uint32_t address) {
 }  // namespace
 
 // The C library's files, for the system's reason when one cannot be used.
-Bytes read_file(const std::string& path) {
+Bytes read_file(const std::string& path, size_t most, const std::string& too_large) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) bad_input("cannot read " + path + ": " + std::strerror(errno));
-    Bytes contents;
-    unsigned char piece[4096];
-    size_t got = 0;
-    while ((got = std::fread(piece, 1, sizeof piece, in)) > 0) contents.insert(contents.end(), piece, piece + got);
+    Bytes contents(most + 1);
+    size_t got = 0, step = 0;
+    while (got < contents.size() && (step = std::fread(contents.data() + got, 1, contents.size() - got, in)) > 0)
+        got += step;
     const bool failed = std::ferror(in) != 0;
     const int error = errno;
     std::fclose(in);
     if (failed) bad_input("cannot read " + path + ": " + std::strerror(error));
+    if (got > most) bad_input(path + " holds more than " + byte_count(most) + "; " + too_large);
+    contents.resize(got);
     return contents;
 }
 
@@ -93,7 +96,12 @@ void run_write(const GlobalOptions& options, const std::string& address_arg, con
                   "(tavrix write " + address_arg + " A1B2C3) or from a file with --file FILE");
     if (!input.hex.empty() && !input.file.empty())
         bad_input("give the data either as hex text or with --file, not both");
-    const Bytes data = input.file.empty() ? parse_hex(input.hex, "the data") : read_file(input.file);
+    const uint32_t room = type.size - std::min(address, type.size);
+    const Bytes data = input.file.empty()
+                           ? parse_hex(input.hex, "the data")
+                           : read_file(input.file, room,
+                                       "that is all that fits from " + address_text(address) + " to the end of the " +
+                                           std::to_string(type.size) + "-byte " + type.name + " card");
     if (data.empty()) bad_input("no data to write");
     check_span(type, address, static_cast<uint32_t>(data.size()));
     if (!input.code.empty()) card_code_text(type, input.code, "the code");  // before the reader is touched
@@ -145,7 +153,7 @@ void run_cards() {
 void run_restore(const GlobalOptions& options, const std::string& file, const std::string& code) {
     const CardType& type = card_type(options.card);
     if (type.restore_end == 0) bad_input(type.why_no_restore);
-    Bytes image = read_file(file);
+    Bytes image = read_file(file, type.size, "a " + type.name + " card holds " + std::to_string(type.size));
     if (image.size() != type.size)
         bad_input(file + " holds " + byte_count(image.size()) + "; a " + type.name +
                   " card holds " + std::to_string(type.size));

@@ -59,8 +59,12 @@ void run_guest_write(const GlobalOptions& options, const std::string& file, cons
 void run_cipher(const GlobalOptions& options, bool encrypt, const std::string& key,
                 const std::string& text);
 
-// Files, as bad input when they cannot be used.
-Bytes read_file(const std::string& path);
+// Files, as bad input when they cannot be used. A read stops after most
+// bytes and one more, so that a file too large for its use (or endless,
+// as /dev/zero is) is told apart without being held: what holds more than
+// most bytes is bad input that says "PATH holds more than MOST bytes; "
+// and then too_large.
+Bytes read_file(const std::string& path, size_t most, const std::string& too_large);
 void write_file(const std::string& path, const std::string& contents);
 
 }  // namespace tavrix::cli

@@ -118,6 +118,29 @@ bool host_header_fits(const std::string& host_header, const ListenAddress& addre
     return is_ipv4(name);
 }
 
+bool origin_fits(const std::string& origin, const std::string& host_header) {
+    return !host_header.empty() && lower(origin) == "http://" + lower(host_header);
+}
+
+bool takes_token_in_query(const std::string& method, const std::string& path) {
+    return method == "GET" && (path == "/" || path == "/console.js" || path == "/console.css");
+}
+
+std::string log_safe(const std::string& text) {
+    std::string safe;
+    for (char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            safe += c;
+        } else {
+            safe += "\\x";
+            safe += "0123456789abcdef"[byte >> 4];
+            safe += "0123456789abcdef"[byte & 15];
+        }
+    }
+    return safe;
+}
+
 std::string make_token() {
     uint8_t bytes[32];
     random_bytes(bytes, sizeof bytes);

@@ -1,5 +1,6 @@
-// Who may use the console: the address it listens on, the Host header a
-// request must carry, and the token that every request must show.
+// Who may use the console: the address it listens on, the Host and Origin
+// headers a request may carry, the token that every request must show, and
+// how a request's own text is written to the console's log.
 #ifndef TAVRIX_CONSOLE_ACCESS_H
 #define TAVRIX_CONSOLE_ACCESS_H
 
@@ -29,6 +30,20 @@ std::string authority(const std::string& host, bool ipv6, int port);
 // address literal (never to a name, which is what a rebinding attack
 // brings).
 bool host_header_fits(const std::string& host_header, const ListenAddress& address, int port);
+
+// A browser names the page that makes a request in its Origin header; it
+// fits only when it is this console's own page, "http://" and the Host
+// header that the request carries (already checked by host_header_fits).
+bool origin_fits(const std::string& origin, const std::string& host_header);
+
+// The page's own files (the page and its script and style sheet, fetched
+// by GET) may show the token in the query, as the printed address does;
+// everything else takes it from its header only.
+bool takes_token_in_query(const std::string& method, const std::string& path);
+
+// Text from a request made safe for a terminal: a backslash, control bytes
+// and anything outside printable ASCII as \xHH.
+std::string log_safe(const std::string& text);
 
 // A random token of 32 bytes from the system's random source, as 64 hex digits.
 std::string make_token();

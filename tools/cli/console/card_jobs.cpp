@@ -58,20 +58,37 @@ struct Span {
     Bytes data;
 };
 
+// Each address is checked against the card as the JSON number it is, before
+// it becomes a uint32_t: 4294967312 must not become 0x10.
 std::vector<Span> spans_param(const CardType& type, const json& params) {
     const auto found = params.find("spans");
     if (found == params.end() || !found->is_array() || found->empty()) bad_input("no bytes to write");
     std::vector<Span> spans;
     for (const json& item : *found) {
-        if (!item.is_object() || !item.contains("address") || !item["address"].is_number_unsigned())
-            bad_input("each span needs an address");
-        const uint32_t address = item["address"].get<uint32_t>();
+        if (!item.is_object() || !item.contains("address") || !item["address"].is_number_integer())
+            bad_input("each span needs an address, a whole number from 0");
+        const json& number = item["address"];
+        if (number.is_number_integer() && !number.is_number_unsigned())
+            bad_input("the address " + number.dump() + " is below 0");
+        if (number.get<uint64_t>() >= type.size)
+            bad_input("the address " + number.dump() + " lies outside the " + std::to_string(type.size) + "-byte " +
+                      type.name + " card");
+        const uint32_t address = number.get<uint32_t>();
         Bytes data = parse_hex(text_param(item, "hex"), "the data");
         if (data.empty()) bad_input("no data to write at " + address_text(address));
-        check_span(type, address, static_cast<uint32_t>(data.size()));
+        if (data.size() > type.size - address)
+            bad_input(byte_count(data.size()) + " at " + address_text(address) + " lie outside the " +
+                      std::to_string(type.size) + "-byte " + type.name + " card");
         spans.push_back({address, std::move(data)});
     }
     return spans;
+}
+
+bool flag_param(const json& params, const char* name, bool otherwise) {
+    const auto found = params.find(name);
+    if (found == params.end() || found->is_null()) return otherwise;
+    if (!found->is_boolean()) bad_input(std::string(name) + " must be true or false");
+    return found->get<bool>();
 }
 
 }  // namespace
@@ -124,7 +141,7 @@ JobWork CardJobs::job(const std::string& action, const json& params) {
         };
     }
     if (action == "power") {
-        const bool on = params.value("on", false);
+        const bool on = flag_param(params, "on", false);
         return [this, &tracer, port_number, on](JobContext&, std::string& message) {
             PortSession port(port_number, tracer);
             set("power", "unknown");
@@ -136,11 +153,11 @@ JobWork CardJobs::job(const std::string& action, const json& params) {
 
     // The card jobs: the card is powered and its type selected for the job,
     // and powered off again at its end, as every command of the tool does.
-    auto card_job = [this, &tracer, port_number, params](
-                        const CardType& (*type_of)(const json&),
+    // Their parameters are checked here, so that bad ones are refused at once.
+    auto card_job = [this, &tracer, port_number](
+                        const CardType& type,
                         std::function<json(CardSession&, JobContext&, std::string&)> work) -> JobWork {
-        return [this, &tracer, port_number, params, type_of, work](JobContext& context, std::string& message) {
-            const CardType& type = type_of(params);
+        return [this, &tracer, port_number, &type, work](JobContext& context, std::string& message) {
             PortSession port(port_number, tracer);
             json result;
             {
@@ -155,9 +172,16 @@ JobWork CardJobs::job(const std::string& action, const json& params) {
             return result;
         };
     };
+    // The code as the card takes it; empty stays empty when it may be left out.
+    auto code_param = [&params](const CardType& type, const char* name, const char* what, bool needed) {
+        const std::string code = text_param(params, name);
+        if (code.empty() && !needed) return code;
+        card_code_text(type, code, what);
+        return code;
+    };
 
     if (action == "read_card") {
-        return card_job(type_param, [](CardSession& card, JobContext& context, std::string& message) {
+        return card_job(type_param(params), [](CardSession& card, JobContext& context, std::string& message) {
             const CardType& type = card.type();
             const Bytes data = read_memory(card, 0, type.size, [&context](uint32_t done, uint32_t total) {
                 context.progress(done, total);
@@ -175,17 +199,15 @@ JobWork CardJobs::job(const std::string& action, const json& params) {
         });
     }
     if (action == "write") {
-        return card_job(type_param, [params](CardSession& card, JobContext& context, std::string& message) {
-            const CardType& type = card.type();
-            const std::vector<Span> spans = spans_param(type, params);
-            const std::string code = text_param(params, "code");
-            if (type.code_length != 0) {
-                if (code.empty()) bad_input("a " + type.name + " card takes writes only after its code: give the code");
-                card_code_text(type, code, "the code");
-            }
+        const CardType& type = type_param(params);
+        const std::vector<Span> spans = spans_param(type, params);
+        if (type.code_length != 0 && text_param(params, "code").empty())
+            bad_input("a " + type.name + " card takes writes only after its code: give the code");
+        const std::string code = type.code_length != 0 ? code_param(type, "code", "the code", true) : "";
+        return card_job(type, [spans, code](CardSession& card, JobContext& context, std::string& message) {
             uint32_t total = 0, done = 0;
             for (const Span& span : spans) total += static_cast<uint32_t>(span.data.size());
-            if (type.code_length != 0) present_or_explain(card, code);
+            if (!code.empty()) present_or_explain(card, code);
             json written = json::array();
             for (const Span& span : spans) {
                 context.check_cancel();
@@ -206,8 +228,9 @@ JobWork CardJobs::job(const std::string& action, const json& params) {
         });
     }
     if (action == "security") {
-        return card_job(coded_type, [params](CardSession& card, JobContext&, std::string& message) {
-            const std::string code = text_param(params, "code");
+        const CardType& type = coded_type(params);
+        const std::string code = code_param(type, "code", "the code", false);
+        return card_job(type, [code](CardSession& card, JobContext&, std::string& message) {
             if (!code.empty()) present_or_explain(card, code);
             json security = security_json(card.type(), read_security_memory(card));
             message = security_sentence(security);
@@ -215,9 +238,9 @@ JobWork CardJobs::job(const std::string& action, const json& params) {
         });
     }
     if (action == "present") {
-        return card_job(coded_type, [params](CardSession& card, JobContext&, std::string& message) {
-            const std::string code = text_param(params, "code");
-            card_code_text(card.type(), code, "the code");
+        const CardType& type = coded_type(params);
+        const std::string code = code_param(type, "code", "the code", true);
+        return card_job(type, [code](CardSession& card, JobContext&, std::string& message) {
             present_or_explain(card, code);
             json security = security_json(card.type(), read_security_memory(card));
             message = "the card accepted the code; " + security_sentence(security);
@@ -225,11 +248,10 @@ JobWork CardJobs::job(const std::string& action, const json& params) {
         });
     }
     if (action == "change") {
-        return card_job(coded_type, [params](CardSession& card, JobContext&, std::string& message) {
-            const std::string code = text_param(params, "code");
-            const std::string new_code = text_param(params, "new_code");
-            card_code_text(card.type(), new_code, "the new code");
-            card_code_text(card.type(), code, "the code");
+        const CardType& type = coded_type(params);
+        const std::string new_code = code_param(type, "new_code", "the new code", true);
+        const std::string code = code_param(type, "code", "the code", true);
+        return card_job(type, [code, new_code](CardSession& card, JobContext&, std::string& message) {
             present_or_explain(card, code);
             message = change_code(card, new_code);
             return json::object();
@@ -244,23 +266,23 @@ JobWork CardJobs::job(const std::string& action, const json& params) {
         };
     }
     if (action == "guest_write") {
-        return [&tracer, port_number, params](JobContext&, std::string& message) {
-            const std::string text = guest_text_from_fields(text_param(params, "block0"), text_param(params, "block1_data"),
-                                                            text_param(params, "record_data"),
-                                                            text_param(params, "sequence"));
-            const std::string code = text_param(params, "code");
-            guest_code_text(code);  // before the reader is touched
+        const std::string text = guest_text_from_fields(text_param(params, "block0"), text_param(params, "block1_data"),
+                                                        text_param(params, "record_data"), text_param(params, "sequence"));
+        const std::string code = text_param(params, "code");
+        guest_code_text(code);
+        return [&tracer, port_number, text, code](JobContext&, std::string& message) {
             PortSession port(port_number, tracer);
             message = write_guest_text(port, text, code);
             return guest_fields(read_guest_text(tracer));
         };
     }
     if (action == "cipher") {
-        return [&tracer, params](JobContext&, std::string& message) {
-            const bool encrypt = params.value("encrypt", true);
-            const std::string text = cipher_text(tracer, encrypt, text_param(params, "key"), text_param(params, "text"));
+        const bool encrypt = flag_param(params, "encrypt", true);
+        const std::string key = text_param(params, "key"), text = text_param(params, "text");
+        return [&tracer, encrypt, key, text](JobContext&, std::string& message) {
+            const std::string result = cipher_text(tracer, encrypt, key, text);
             message = encrypt ? "enciphered" : "deciphered";
-            return json{{"text", text}};
+            return json{{"text", result}};
         };
     }
     bad_input("no such action: " + action);

@@ -19,8 +19,9 @@ public:
     CardJobs(const tavrix::cli::GlobalOptions& options, std::string device);
 
     // The job for an action and its parameters (the page's JSON); bad input
-    // when there is no such action. Its parameters are checked when it runs,
-    // before the reader is touched.
+    // when there is no such action or a parameter is not what the action
+    // takes (an address or length outside the card, a code of the wrong
+    // form), so that the request is refused before anything is queued.
     JobWork job(const std::string& action, const nlohmann::json& params);
     // Port, device, card types, the latest check and the card's power.
     nlohmann::json state() const;

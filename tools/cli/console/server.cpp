@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "limited_server.h"
 #include "page_files.h"
 #include "results.h"
 
@@ -34,7 +35,11 @@ void send_json(httplib::Response& response, const json& value, int status = 200)
     response.set_content(value.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
+// A refused request ends its connection: its body is left unread, and a
+// client without the token holds no thread while it thinks of the next.
 void refuse(httplib::Response& response, int status, const std::string& why) {
+    LimitedServer::close_after_this_answer();
+    response.set_header("Connection", "close");
     response.status = status;
     response.set_content(why + "\n", "text/plain; charset=utf-8");
 }
@@ -62,26 +67,35 @@ ConsoleServer::ConsoleServer(ListenAddress address, std::string token, CardJobs&
       card_jobs_(card_jobs),
       queue_(queue),
       feed_(feed),
-      server_(std::make_unique<httplib::Server>()) {
+      server_(std::make_unique<LimitedServer>()) {
     server_->set_default_headers(SAFETY_HEADERS);
     server_->set_payload_max_length(LARGEST_BODY);
-    // The path alone: never the query (the token) nor a body (codes).
+    // The path alone: never the query (the token) nor a body (codes); and
+    // escaped, since a path may hold bytes that a terminal would obey.
     server_->set_logger([](const httplib::Request& request, const httplib::Response& response) {
         if (is_poll(request) && response.status < 400) return;
-        std::fprintf(stderr, "console: %s %s %d\n", request.method.c_str(), request.path.c_str(), response.status);
+        std::fprintf(stderr, "console: %s %s %d\n", log_safe(request.method).c_str(), log_safe(request.path).c_str(),
+                     response.status);
         std::fflush(stderr);
     });
     server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-        if (!host_header_fits(request.get_header_value("Host"), address_, port_)) {
+        const std::string host = request.get_header_value("Host");
+        if (!host_header_fits(host, address_, port_)) {
             refuse(response, 403, "forbidden: this console answers only to its own address");
             return httplib::Server::HandlerResponse::Handled;
         }
-        const std::string given =
-            request.has_header(TOKEN_HEADER) ? request.get_header_value(TOKEN_HEADER) : request.get_param_value("token");
+        if (request.has_header("Origin") && !origin_fits(request.get_header_value("Origin"), host)) {
+            refuse(response, 403, "forbidden: only the console's own page may use it, not a page from elsewhere");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        std::string given = request.get_header_value(TOKEN_HEADER);
+        if (!request.has_header(TOKEN_HEADER) && takes_token_in_query(request.method, request.path))
+            given = request.get_param_value("token");
         if (!same_token(given, token_)) {
             refuse(response, 403, "forbidden: open the address that tavrix console printed, with its token");
             return httplib::Server::HandlerResponse::Handled;
         }
+        LimitedServer::admit_this_request();
         return httplib::Server::HandlerResponse::Unhandled;
     });
     add_routes();
@@ -90,7 +104,7 @@ ConsoleServer::ConsoleServer(ListenAddress address, std::string token, CardJobs&
 ConsoleServer::~ConsoleServer() = default;
 
 void ConsoleServer::add_routes() {
-    httplib::Server& server = *server_;
+    LimitedServer& server = *server_;
     server.Get("/", [this](const httplib::Request&, httplib::Response& response) {
         response.set_content(with_token(PAGE_INDEX_HTML, PAGE_INDEX_HTML_SIZE, token_), "text/html; charset=utf-8");
     });
@@ -112,9 +126,11 @@ void ConsoleServer::add_routes() {
         if (!body.is_object() || !body.contains("action") || !body["action"].is_string())
             return send_json(response, {{"error", "the request names no action"}}, 400);
         const std::string action = body["action"].get<std::string>();
+        const json params = body.contains("params") ? body["params"] : json::object();
+        if (!params.is_object()) return send_json(response, {{"error", "the parameters must be a JSON object"}}, 400);
         JobWork work;
         try {
-            work = card_jobs_.job(action, body.value("params", json::object()));
+            work = card_jobs_.job(action, params);
         } catch (const std::exception& bad) {
             return send_json(response, {{"error", bad.what()}}, 400);
         }

@@ -10,11 +10,9 @@
 #include "frame_feed.h"
 #include "jobs.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace tavrix::console {
+
+class LimitedServer;
 
 class ConsoleServer {
 public:
@@ -37,7 +35,7 @@ private:
     CardJobs& card_jobs_;
     JobQueue& queue_;
     FrameFeed& feed_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<LimitedServer> server_;
 };
 
 }  // namespace tavrix::console

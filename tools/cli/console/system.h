@@ -35,6 +35,20 @@ char path_separator();
 void prepare_stop_request();
 void wait_for_stop_request(const std::function<void()>& stop);
 
+// A connected socket of the HTTP server (an int on POSIX, a SOCKET on
+// Windows).
+using SocketHandle = uintptr_t;
+// 1 when it can be read (or written), 0 when timeout_ms went by first, -1
+// when it failed.
+int wait_for_socket(SocketHandle socket, bool for_writing, int timeout_ms);
+// Bytes received (0: the other end closed), or -1.
+long receive_from_socket(SocketHandle socket, char* bytes, size_t size);
+// Bytes sent, or -1.
+long send_to_socket(SocketHandle socket, const char* bytes, size_t size);
+// Shuts it both ways: a thread waiting on it wakes at once.
+void cut_socket(SocketHandle socket);
+void close_socket(SocketHandle socket);
+
 }  // namespace tavrix::console
 
 #endif

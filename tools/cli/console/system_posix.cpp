@@ -1,8 +1,10 @@
 // The console's system needs on Linux.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,5 +67,31 @@ void wait_for_stop_request(const std::function<void()>& stop) {
     }
     stop();
 }
+
+int wait_for_socket(SocketHandle socket, bool for_writing, int timeout_ms) {
+    pollfd one{static_cast<int>(socket), static_cast<short>(for_writing ? POLLOUT : POLLIN), 0};
+    int ready = 0;
+    while ((ready = poll(&one, 1, timeout_ms)) < 0 && errno == EINTR) {
+    }
+    return ready < 0 ? -1 : ready > 0 ? 1 : 0;
+}
+
+long receive_from_socket(SocketHandle socket, char* bytes, size_t size) {
+    ssize_t got = 0;
+    while ((got = recv(static_cast<int>(socket), bytes, size, 0)) < 0 && errno == EINTR) {
+    }
+    return static_cast<long>(got);
+}
+
+long send_to_socket(SocketHandle socket, const char* bytes, size_t size) {
+    ssize_t sent = 0;
+    while ((sent = send(static_cast<int>(socket), bytes, size, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    return static_cast<long>(sent);
+}
+
+void cut_socket(SocketHandle socket) { shutdown(static_cast<int>(socket), SHUT_RDWR); }
+
+void close_socket(SocketHandle socket) { close(static_cast<int>(socket)); }
 
 }  // namespace tavrix::console

@@ -1,8 +1,10 @@
 // The console's system needs on Windows.
+#include <winsock2.h>  // before windows.h, which would bring the old winsock.h
 #include <windows.h>
 #include <bcrypt.h>
 #include <stdlib.h>
 
+#include <climits>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -82,5 +84,25 @@ void wait_for_stop_request(const std::function<void()>& stop) {
     lock.unlock();
     stop();
 }
+
+int wait_for_socket(SocketHandle socket, bool for_writing, int timeout_ms) {
+    WSAPOLLFD one{static_cast<SOCKET>(socket), static_cast<SHORT>(for_writing ? POLLOUT : POLLIN), 0};
+    const int ready = WSAPoll(&one, 1, timeout_ms);
+    return ready == SOCKET_ERROR ? -1 : ready > 0 ? 1 : 0;
+}
+
+long receive_from_socket(SocketHandle socket, char* bytes, size_t size) {
+    const int got = recv(static_cast<SOCKET>(socket), bytes, static_cast<int>(size < INT_MAX ? size : INT_MAX), 0);
+    return got == SOCKET_ERROR ? -1 : got;
+}
+
+long send_to_socket(SocketHandle socket, const char* bytes, size_t size) {
+    const int sent = send(static_cast<SOCKET>(socket), bytes, static_cast<int>(size < INT_MAX ? size : INT_MAX), 0);
+    return sent == SOCKET_ERROR ? -1 : sent;
+}
+
+void cut_socket(SocketHandle socket) { shutdown(static_cast<SOCKET>(socket), SD_BOTH); }
+
+void close_socket(SocketHandle socket) { closesocket(static_cast<SOCKET>(socket)); }
 
 }  // namespace tavrix::console
