@@ -291,10 +291,25 @@ TEST_F(ToolMemory, RestoreWritesTheWholeCard) {
     EXPECT_EQ(run.out, "restored 256 bytes of the 4442 card from " + file + "\n");
     EXPECT_EQ(reader().control_line("mem 0 256"), spaced_hex(image));
 
-    put_file(file, image.substr(0, 100));
-    run = tool({"restore", file, "--code", "FFFFFF"});
-    EXPECT_EQ(run.status, 4);
-    EXPECT_EQ(run.err, "tavrix: " + file + " holds 100 bytes; a 4442 card holds 256\n");
+    // A file of another size is refused before the reader is touched; one
+    // larger than the card is read no further than one byte past it.
+    const struct {
+        size_t size;
+        std::string err;
+    } wrong_sizes[] = {
+        {100, file + " holds 100 bytes; a 4442 card holds 256"},
+        {257, file + " holds more than 256 bytes; a 4442 card holds 256"},
+        {1 << 20, file + " holds more than 256 bytes; a 4442 card holds 256"},
+    };
+    for (const auto& c : wrong_sizes) {
+        put_file(file, pattern_image(c.size, 5));
+        reader().control("clear");
+        run = tool({"restore", file, "--code", "FFFFFF"});
+        EXPECT_EQ(run.status, 4) << c.size;
+        EXPECT_EQ(run.err, "tavrix: " + c.err + "\n");
+        EXPECT_TRUE(reader().requests().empty()) << c.size;
+    }
+    EXPECT_EQ(reader().control_line("mem 0 256"), spaced_hex(image));
 }
 
 TEST_F(ToolMemory, RestoreOfA4428KeepsItsCounterAndCode) {

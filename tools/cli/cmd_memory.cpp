@@ -1,5 +1,4 @@
 // read, write, dump, restore.
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +43,9 @@ std::string address_text(uint32_t address) {
     std::snprintf(text, sizeof text, "0x%04X", address);
     return text;
 }
+
+// "a 4442 card holds 256"
+std::string card_holds(const CardType& type) { return "a " + type.name + " card holds " + std::to_string(type.size); }
 
 }  // namespace
 
@@ -96,12 +98,8 @@ void run_write(const GlobalOptions& options, const std::string& address_arg, con
                   "(tavrix write " + address_arg + " A1B2C3) or from a file with --file FILE");
     if (!input.hex.empty() && !input.file.empty())
         bad_input("give the data either as hex text or with --file, not both");
-    const uint32_t room = type.size - std::min(address, type.size);
-    const Bytes data = input.file.empty()
-                           ? parse_hex(input.hex, "the data")
-                           : read_file(input.file, room,
-                                       "that is all that fits from " + address_text(address) + " to the end of the " +
-                                           std::to_string(type.size) + "-byte " + type.name + " card");
+    const Bytes data = input.file.empty() ? parse_hex(input.hex, "the data")
+                                          : read_file(input.file, type.size, card_holds(type));
     if (data.empty()) bad_input("no data to write");
     check_span(type, address, static_cast<uint32_t>(data.size()));
     if (!input.code.empty()) card_code_text(type, input.code, "the code");  // before the reader is touched
@@ -153,10 +151,8 @@ void run_cards() {
 void run_restore(const GlobalOptions& options, const std::string& file, const std::string& code) {
     const CardType& type = card_type(options.card);
     if (type.restore_end == 0) bad_input(type.why_no_restore);
-    Bytes image = read_file(file, type.size, "a " + type.name + " card holds " + std::to_string(type.size));
-    if (image.size() != type.size)
-        bad_input(file + " holds " + byte_count(image.size()) + "; a " + type.name +
-                  " card holds " + std::to_string(type.size));
+    Bytes image = read_file(file, type.size, card_holds(type));
+    if (image.size() != type.size) bad_input(file + " holds " + byte_count(image.size()) + "; " + card_holds(type));
     image.resize(type.restore_end);
     if (!code.empty()) card_code_text(type, code, "the code");  // before the reader is touched
     const Tracer tracer(options.trace, options.show_secrets);

@@ -155,6 +155,28 @@ TEST_F(ToolMemory, LongTransfersShowProgressOnlyOnATerminal) {
     EXPECT_EQ(run.err, "");
 }
 
+TEST_F(ToolMemory, AnEndlessFileIsReadOnlyAsFarAsItsUse) {
+    // /dev/zero never ends: each command reads one byte past what it takes
+    // and refuses it, instead of holding it all.
+    start_reader();
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"restore", "/dev/zero", "--code", "FFFFFF"}, "/dev/zero holds more than 256 bytes; a 4442 card holds 256"},
+        {{"write", "0", "--file", "/dev/zero", "--code", "FFFFFF"},
+         "/dev/zero holds more than 256 bytes; a 4442 card holds 256"},
+        {{"guest", "write", "/dev/zero", "--code", "000000"},
+         "/dev/zero holds more than 16384 bytes; a guest card takes 192 hex digits"},
+    };
+    for (const auto& c : cases) {
+        const Finished run = tool(c.args);
+        EXPECT_EQ(run.status, 4) << c.args[0];
+        EXPECT_EQ(run.err, "tavrix: " + c.err + "\n");
+    }
+    EXPECT_TRUE(reader().requests().empty());
+}
+
 TEST_F(ToolReader, VersionNamesTheProjectVersion) {
     // TAVRIX_EXPECTED_VERSION: the project version, from CMake.
     const Finished run = tool_as_is({"--version"});
