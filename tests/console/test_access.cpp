@@ -91,6 +91,69 @@ TEST(HostHeader, OnlyTheListeningAddressFitsAndNeverAForeignName) {
     }
 }
 
+TEST(OriginHeader, OnlyThePagesOwnOriginFits) {
+    struct Case {
+        const char* origin;
+        const char* host;  // the request's Host header, already found fitting
+        bool fits;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:4242", "127.0.0.1:4242", true},
+        {"HTTP://LOCALHOST:4242", "localhost:4242", true},
+        {"http://[::1]:4242", "[::1]:4242", true},
+        {"http://localhost:4242", "127.0.0.1:4242", false},  // another origin to the browser
+        {"http://127.0.0.1:4243", "127.0.0.1:4242", false},
+        {"http://127.0.0.1", "127.0.0.1:4242", false},
+        {"https://127.0.0.1:4242", "127.0.0.1:4242", false},
+        {"http://evil.example", "127.0.0.1:4242", false},
+        {"http://127.0.0.1:4242.evil.example", "127.0.0.1:4242", false},
+        {"null", "127.0.0.1:4242", false},  // a sandboxed frame or a file
+        {"", "127.0.0.1:4242", false},
+        {"http://", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.origin) + " / " + c.host);
+        EXPECT_EQ(origin_fits(c.origin, c.host), c.fits);
+    }
+}
+
+TEST(TokenInQuery, OnlyThePagesOwnFilesTakeIt) {
+    struct Case {
+        const char* method;
+        const char* path;
+        bool takes;
+    };
+    const Case cases[] = {
+        {"GET", "/", true},          {"GET", "/console.js", true},  {"GET", "/console.css", true},
+        {"HEAD", "/", false},        {"POST", "/", false},          {"GET", "/api/state", false},
+        {"GET", "/api/frames", false}, {"POST", "/api/jobs", false}, {"GET", "/api/jobs/1", false},
+        {"GET", "/favicon.ico", false}, {"GET", "//", false},       {"GET", "/console.js/", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path);
+        EXPECT_EQ(takes_token_in_query(c.method, c.path), c.takes);
+    }
+}
+
+TEST(LogText, ControlBytesAndNonAsciiAreEscaped) {
+    struct Case {
+        std::string text;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"/api/state", "/api/state"},
+        {"/a b~", "/a b~"},
+        {"/\x1b]0;owned\x07", "/\\x1b]0;owned\\x07"},  // a terminal's title
+        {"/\x1b[2J", "/\\x1b[2J"},
+        {"/one\r\nconsole: GET / 200", "/one\\x0d\\x0aconsole: GET / 200"},  // no forged line
+        {std::string("/\0x", 3), "/\\x00x"},
+        {"/\x7f\x9b\xc3\xa9", "/\\x7f\\x9b\\xc3\\xa9"},
+        {"/back\\slash", "/back\\x5cslash"},  // so that no text can pass for an escape
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(log_safe(c.text), c.logged) << c.logged;
+}
+
 TEST(Token, IsThirtyTwoRandomBytesInHex) {
     std::set<std::string> seen;
     for (int i = 0; i < 8; ++i) {

@@ -109,6 +109,10 @@ LimitedServer::LimitedServer(ServerLimits limits) : limits_(limits) {
 
 LimitedServer::~LimitedServer() { end_threads(); }
 
+void LimitedServer::lengthen_listen_queue() {
+    if (svr_sock_ != INVALID_SOCKET) tavrix::console::lengthen_listen_queue(handle(svr_sock_));
+}
+
 void LimitedServer::admit_this_request() {
     if (current_admitted == nullptr) return;
     std::lock_guard<std::mutex> lock(*current_mutex);

@@ -33,6 +33,11 @@ public:
     explicit LimitedServer(ServerLimits limits = {});
     ~LimitedServer() override;
 
+    // After a bind: httplib queues only 5 connections that wait to be
+    // accepted, which a burst of them overflows (each of the rest then
+    // waits for the client to try again, seconds later).
+    void lengthen_listen_queue();
+
     // For a handler, on the thread that serves the request.
     // The request may be served: its connection is no longer one that a
     // new connection may cut.

@@ -166,6 +166,7 @@ int ConsoleServer::bind() {
         throw tavrix::cli::Failure(tavrix::cli::EXIT_LINK,
                                    "cannot listen on " + authority(address_.host, address_.ipv6, address_.port) +
                                        ": the port is in use, or the address is not this machine's");
+    server_->lengthen_listen_queue();
     return port_;
 }
 

@@ -48,6 +48,9 @@ long send_to_socket(SocketHandle socket, const char* bytes, size_t size);
 // Shuts it both ways: a thread waiting on it wakes at once.
 void cut_socket(SocketHandle socket);
 void close_socket(SocketHandle socket);
+// A listening socket's queue of connections not yet accepted made long
+// (where the system lets a listening socket's queue change).
+void lengthen_listen_queue(SocketHandle socket);
 
 }  // namespace tavrix::console
 

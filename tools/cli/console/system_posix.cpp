@@ -94,4 +94,7 @@ void cut_socket(SocketHandle socket) { shutdown(static_cast<int>(socket), SHUT_R
 
 void close_socket(SocketHandle socket) { close(static_cast<int>(socket)); }
 
+// Linux takes a second listen() as the new length.
+void lengthen_listen_queue(SocketHandle socket) { listen(static_cast<int>(socket), SOMAXCONN); }
+
 }  // namespace tavrix::console

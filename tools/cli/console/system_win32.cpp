@@ -105,4 +105,7 @@ void cut_socket(SocketHandle socket) { shutdown(static_cast<SOCKET>(socket), SD_
 
 void close_socket(SocketHandle socket) { closesocket(static_cast<SOCKET>(socket)); }
 
+// Winsock keeps the first length of a listening socket's queue.
+void lengthen_listen_queue(SocketHandle) {}
+
 }  // namespace tavrix::console
