@@ -270,9 +270,10 @@ def test_a_flood_of_silent_connections_cuts_the_oldest_not_the_newest(reader, co
         assert status == 200 and time.monotonic() - started < 2
         time.sleep(0.5)
         cut = [index for index, client in enumerate(flood) if closed_by_the_console(client)]
-        # 80 and the client with the token, less 64; by the time each thread
-        # began to wait, which follows the order of opening closely.
-        assert len(cut) == 17 and max(cut) < 40, cut
+        # 80 and the client with the token, less 64 (less one more when the
+        # client with the token has come and gone before the last of the
+        # flood's threads began), in the order they were accepted.
+        assert cut in (list(range(16)), list(range(17))), cut
     finally:
         for client in flood:
             client.close()

@@ -16,6 +16,8 @@ namespace {
 thread_local bool close_after_answer = false;
 thread_local std::mutex* current_mutex = nullptr;
 thread_local bool* current_admitted = nullptr;
+// When the connection that this thread serves was accepted.
+thread_local Clock::time_point accepted_at;
 
 SocketHandle handle(socket_t socket) { return static_cast<SocketHandle>(socket); }
 
@@ -126,7 +128,8 @@ void LimitedServer::start_thread(std::function<void()> work) {
     ++threads_;
     // Detached, and counted so that end_threads waits for each to end; the
     // last thing a thread does is to count itself out, under the lock.
-    std::thread([this, work = std::move(work)]() mutable {
+    std::thread([this, work = std::move(work), accepted = Clock::now()]() mutable {
+        accepted_at = accepted;
         work();
         work = nullptr;
         std::lock_guard<std::mutex> ended(mutex_);
@@ -145,19 +148,23 @@ void LimitedServer::end_threads() {
 bool LimitedServer::enter(Connection& connection) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) return false;
+    open_.push_back(&connection);
     const size_t live = static_cast<size_t>(
         std::count_if(open_.begin(), open_.end(), [](const Connection* open) { return !open->cut; }));
-    if (live >= limits_.most_connections) {
-        Connection* oldest = nullptr;
-        for (Connection* open : open_)
-            if (!open->cut && !open->admitted && (oldest == nullptr || open->waiting_since < oldest->waiting_since))
-                oldest = open;
-        if (oldest == nullptr) return false;  // every one is being served
+    if (live <= limits_.most_connections) return true;
+    // The oldest by when it was accepted; this one too, whose thread may
+    // have started after younger ones.
+    Connection* oldest = nullptr;
+    for (Connection* open : open_)
+        if (!open->cut && !open->admitted && (oldest == nullptr || open->waiting_since < oldest->waiting_since))
+            oldest = open;
+    if (oldest != &connection) {
         oldest->cut = true;
         cut_socket(handle(oldest->socket));
+        return true;
     }
-    open_.push_back(&connection);
-    return true;
+    open_.pop_back();
+    return false;
 }
 
 void LimitedServer::leave(Connection& connection) {
@@ -166,7 +173,7 @@ void LimitedServer::leave(Connection& connection) {
 }
 
 bool LimitedServer::process_and_close_socket(socket_t socket) {
-    Connection connection{socket, Clock::now()};
+    Connection connection{socket, accepted_at};
     bool served = false;
     if (enter(connection)) {
         current_mutex = &mutex_;
@@ -178,7 +185,7 @@ bool LimitedServer::process_and_close_socket(socket_t socket) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 if (connection.cut) break;
                 connection.admitted = false;
-                connection.waiting_since = Clock::now();
+                if (left != limits_.requests_per_connection) connection.waiting_since = Clock::now();
             }
             stream.begin_request(connection.waiting_since + limits_.request_time);
             close_after_answer = false;
