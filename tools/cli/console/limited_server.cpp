@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "system.h"
@@ -124,18 +125,31 @@ void LimitedServer::admit_this_request() {
 void LimitedServer::close_after_this_answer() { close_after_answer = true; }
 
 void LimitedServer::start_thread(std::function<void()> work) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++threads_;
-    // Detached, and counted so that end_threads waits for each to end; the
-    // last thing a thread does is to count itself out, under the lock.
-    std::thread([this, work = std::move(work), accepted = Clock::now()]() mutable {
-        accepted_at = accepted;
-        work();
-        work = nullptr;
+    const Clock::time_point accepted = Clock::now();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++threads_;
+    }
+    auto count_out = [this] {
         std::lock_guard<std::mutex> ended(mutex_);
         --threads_;
         thread_ended_.notify_all();
-    }).detach();
+    };
+    try {
+        // Detached, and counted so that end_threads waits for each to end;
+        // the last thing a thread does is to count itself out, under the lock.
+        std::thread([work, accepted, count_out] {
+            accepted_at = accepted;
+            work();
+            count_out();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: served here, which holds up the next accept
+        // for one request's time at most, rather than ending the console.
+        accepted_at = accepted;
+        work();
+        count_out();
+    }
 }
 
 void LimitedServer::end_threads() {
