@@ -3,6 +3,8 @@
 // small shared pool), each request has a total time for its headers and
 // body, a request that was refused ends its connection, and past a number
 // of connections the oldest one that has not shown the token is cut.
+// It overrides httplib's (private, virtual) process_and_close_socket and
+// serves each request through httplib's own process_request.
 #ifndef TAVRIX_CONSOLE_LIMITED_SERVER_H
 #define TAVRIX_CONSOLE_LIMITED_SERVER_H
 
