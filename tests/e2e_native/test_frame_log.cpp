@@ -131,6 +131,28 @@ TEST_F(FrameLogTest, APresentedCodeIsStarsUnlessSecretsAreShown) {
     }
 }
 
+// A 4428 read whole after its code was presented: the code reaches the
+// host's buffer and stays out of the log, the counter beside it in it.
+TEST_F(FrameLogTest, AWholeCardReadOfA4428LeavesNoCodeInTheLog) {
+    SimOptions options;
+    options.card = "4428";
+    start_reader(options);
+    reader().control("setmem 1021 FFA1B2");
+    ASSERT_EQ(init_com(slot().index()), RC_OK);
+    ASSERT_EQ(power_on(), RC_OK);
+    ASSERT_EQ(sele_card(CARD_4428), RC_OK);
+    ASSERT_EQ(csc_4428(TAVRIX_DEVICE_HANDLE, 2, "A1B2"), RC_OK);
+    std::vector<unsigned char> memory(1024);
+    ASSERT_EQ(srd_4428(TAVRIX_DEVICE_HANDLE, 0, 1024, memory.data()), RC_OK);
+    ASSERT_EQ(close_com(), RC_OK);
+    EXPECT_EQ(memory[1022], 0xA1);
+    EXPECT_EQ(memory[1023], 0xB2);
+    const std::string log = file_text(log_);
+    EXPECT_EQ(log.find("A1 B2"), std::string::npos) << log;
+    EXPECT_NE(log.find(" FF ** ** **\n"), std::string::npos) << log;
+    EXPECT_TRUE(has_line(log_lines(), "  srd_4428(offset 0, len 1024) = 0")) << log;
+}
+
 TEST_F(FrameLogTest, ALogThatCannotBeOpenedChangesNoCall) {
     start_reader();
     setenv("TAVRIX_LOG", (scratch("missing") + "/host.log").c_str(), 1);
