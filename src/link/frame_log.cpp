@@ -14,6 +14,8 @@ namespace {
 constexpr uint32_t TARGET_SIZE = 1024;
 // A frame's hex, its columns and the line's head.
 constexpr uint32_t LINE_SIZE = 3 * FRAME_BUFFER_SIZE + 512;
+// The platform's words for a log that does not open.
+constexpr uint32_t REASON_SIZE = 160;
 // Codes and keys are at most 255 bytes (cpwr_str).
 constexpr uint32_t CODE_SIZE = 255;
 
@@ -23,6 +25,8 @@ bool open_now = false;
 log_sink sink = LOG_SINK_NONE;
 char target[TARGET_SIZE];
 char wanted[TARGET_SIZE];
+// The last target that did not open and was told on the standard error.
+char refused[TARGET_SIZE];
 bool secrets_shown = false;
 uint32_t opened_at = 0;
 
@@ -116,6 +120,22 @@ void close_log() {
     set_open(false);
     platform_log_close(sink);
     sink = LOG_SINK_NONE;
+}
+
+// Once for a target, until another opens: a log that does not open cannot
+// say so itself, and the host changes nothing else for it.
+void report_refusal(const char* reason) {
+    if (same_text(wanted, refused)) return;
+    copy_text(refused, wanted);
+    char chars[TARGET_SIZE + REASON_SIZE + 96];
+    TextBuffer text = text_buffer(chars, sizeof chars - 1);
+    add_text(&text, "tavrix: the frame log ");
+    add_printable(&text, wanted);
+    add_text(&text, " was not opened: ");
+    add_printable(&text, reason);
+    add_text(&text, "; calls go on without it");
+    chars[text.length] = '\n';
+    platform_report(chars, text.length + 1);
 }
 
 bool secrets_setting() {
@@ -262,7 +282,10 @@ void reopen_log() {
     select_sent = NO_CARD_TYPE;
     const setting_outcome outcome = platform_setting(LOG_VARIABLE, wanted, sizeof wanted);
     const bool secrets = secrets_setting();
-    const log_sink next = outcome == SETTING_READ ? platform_log_open(wanted) : LOG_SINK_NONE;
+    char reason[REASON_SIZE];
+    const log_sink next = outcome == SETTING_READ ? platform_log_open(wanted, reason, sizeof reason) : LOG_SINK_NONE;
+    if (outcome == SETTING_READ && next == LOG_SINK_NONE) report_refusal(reason);
+    if (next != LOG_SINK_NONE) refused[0] = '\0';
     if (log_is_open() && outcome == SETTING_READ && same_text(wanted, target)) {
         // The same log goes on, in the file as it is now (one moved or
         // deleted meanwhile starts afresh), or where it was when that fails.
@@ -304,6 +327,7 @@ void reopen_log() {
 
 void forget_log_state() {
     close_log();
+    refused[0] = '\0';
     card_type = NO_CARD_TYPE;
     select_sent = NO_CARD_TYPE;
     target[0] = '\0';

@@ -502,6 +502,28 @@ TEST_F(FrameLogTest, ALogThatCannotBeOpenedOrWrittenChangesNoCallAndWritesNowher
     }
 }
 
+TEST_F(FrameLogTest, ALogThatDoesNotOpenIsToldOnTheStandardErrorOncePerTarget) {
+    port().unopenable_logs = {"a.log", "b\x1b.log"};
+    const std::string refused_a = std::string("tavrix: the frame log a.log was not opened: ") + fake::LOG_REFUSAL +
+                                  "; calls go on without it\n";
+    port().settings[LOG_VARIABLE] = "a.log";
+    ASSERT_EQ(init_com(0), RC_OK);
+    ASSERT_EQ(close_com(), RC_OK);
+    ASSERT_EQ(init_com(0), RC_OK);
+    EXPECT_EQ(port().reported, refused_a);
+    port().settings[LOG_VARIABLE] = "b\x1b.log";
+    ASSERT_EQ(init_com(1), RC_OK);
+    EXPECT_EQ(port().reported, refused_a + "tavrix: the frame log b?.log was not opened: " + fake::LOG_REFUSAL +
+                                   "; calls go on without it\n");
+    // A log that opened in between: the next refusal is told again.
+    port().reported.clear();
+    port().settings[LOG_VARIABLE] = LOG;
+    ASSERT_EQ(init_com(2), RC_OK);
+    port().settings[LOG_VARIABLE] = "a.log";
+    ASSERT_EQ(init_com(3), RC_OK);
+    EXPECT_EQ(port().reported, refused_a);
+}
+
 TEST_F(FrameLogTest, TheLogIsReadAtEachOpenAndNowhereElse) {
     port().settings.erase(LOG_VARIABLE);
     ASSERT_EQ(init_com(0), RC_OK);
