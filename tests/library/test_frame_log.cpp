@@ -261,6 +261,26 @@ TEST_F(FrameLogTest, CodesAndKeysAreStarsInFramesAndArgumentsUnlessSecretsAreSho
     }
 }
 
+TEST_F(FrameLogTest, OnlyTheExactValueOneShowsSecrets) {
+    const struct {
+        const char* value;
+        bool shown;
+    } values[] = {{"1", true}, {"10", false}, {"1x", false}, {"11", false}, {" 1", false},
+                  {"0", false}, {"yes", false}, {"1234567", false}};
+    for (const auto& v : values) {
+        SCOPED_TRACE(std::string("TAVRIX_LOG_SECRETS=") + v.value);
+        SetUp();
+        port().settings[LOG_SECRETS_VARIABLE] = v.value;
+        open_logged();
+        port().answer(fake::result_reply(0));
+        port().answer(fake::result_reply(0));
+        ASSERT_EQ(chk_sc_str(0, 3, RAW_CODE), RC_OK);
+        const std::string log = port().log_files[LOG];
+        EXPECT_EQ(log.find("code A1 B2 C3") != std::string::npos, v.shown) << log;
+        EXPECT_EQ(log.find("codes and keys are shown") != std::string::npos, v.shown) << log;
+    }
+}
+
 TEST_F(FrameLogTest, TheSecurityMemoryShowsItsCounterAndHidesTheCode) {
     for (bool shown : {false, true}) {
         SCOPED_TRACE(shown ? "shown" : "hidden");
@@ -441,6 +461,29 @@ TEST_F(FrameLogTest, TheRestOfALateReadOfACodeIsHiddenAsJunk) {
     const std::string log = port().log_files[LOG];
     EXPECT_NE(log.find("3 bytes discarded before the request | ** ** **\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("A1 B2"), std::string::npos) << log;
+}
+
+TEST_F(FrameLogTest, ArgumentsPrintAsTheCallTookThem) {
+    unsigned char data[4] = {};
+    const struct {
+        const char* name;
+        std::function<int32_t()> call;
+        const char* line;
+    } calls[] = {
+        {"negative numbers", [&] { return rd_str(-1, -2, -3, data); }, "rd_str(zone -1, addr 0xFFFFFFFE, len -3) = 10"},
+        {"an address above 16 bits", [&] { return rd_str(0, 0x12345, 0, data); },
+         "rd_str(zone 0, addr 0x12345, len 0) = 0"},
+        {"a byte argument", [] { return beep(-56); }, "beep(value 200) = 4"},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        open_logged();
+        c.call();
+        const std::vector<std::string> events = events_since_open();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), c.line);
+    }
 }
 
 TEST_F(FrameLogTest, ACodeTheCallRefusedBeforeReadingItIsADash) {
