@@ -54,11 +54,13 @@ TEST(PosixSettings, AreTheEnvironmentsValuesWhenTheyFit) {
 // it, and the line the standard error gets when it does not open.
 struct LogPlace {
     const char* name;
+    const char* file;  // in the scratch folder
     std::function<void(const std::string& path)> make;
     bool opens;
     const char* reason;  // on the standard error, when it does not open
     // What must hold of the path and what it leads to afterwards.
     std::function<void(const std::string& path)> check;
+    bool needs_root = false;  // only root can give a file away
 };
 
 mode_t mode_of(const std::string& path) {
@@ -99,39 +101,39 @@ int fifo_reader = -1;  // held open by the row that needs a reader
 
 TEST(PosixLog, OpensOnlyAFileOfItsOwnAndSaysOnceWhyNot) {
     const LogPlace places[] = {
-        {"a new file", [](const std::string&) {}, true, "",
+        {"a new file", "new.log", [](const std::string&) {}, true, "",
          [](const std::string& path) { EXPECT_EQ(mode_of(path), 0600u); }},
-        {"a file of this user for it alone", [](const std::string& p) { make_file(p, 0600, KEPT); }, true, "",
+        {"a file of this user for it alone", "own.log", [](const std::string& p) { make_file(p, 0600, KEPT); }, true, "",
          [](const std::string& path) { EXPECT_EQ(contents(path).rfind(KEPT, 0), 0u) << "appended to"; }},
-        {"a symbolic link to a file",
+        {"a symbolic link to a file", "link.log",
          [](const std::string& p) {
              make_file(p + ".target", 0600, KEPT);
              ASSERT_EQ(symlink((p + ".target").c_str(), p.c_str()), 0);
          },
          false, LOOP, [](const std::string& path) { EXPECT_EQ(contents(path + ".target"), KEPT); }},
-        {"a dangling symbolic link",
+        {"a dangling symbolic link", "dangling.log",
          [](const std::string& p) {
              unlink((p + ".target").c_str());
              ASSERT_EQ(symlink((p + ".target").c_str(), p.c_str()), 0);
          },
          false, LOOP, [](const std::string& path) { EXPECT_EQ(contents(path + ".target"), "(none)"); }},
-        {"a file others may read", [](const std::string& p) { make_file(p, 0644, KEPT); }, false,
+        {"a file others may read", "shared.log", [](const std::string& p) { make_file(p, 0644, KEPT); }, false,
          "others than its owner may read or write it",
          [](const std::string& path) {
              EXPECT_EQ(contents(path), KEPT);
              EXPECT_EQ(mode_of(path), 0644u);
          }},
-        {"a file of another user",
+        {"a file of another user", "nobodys.log",
          [](const std::string& p) {
              make_file(p, 0600, KEPT);
              ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);  // nobody's
          },
-         false, "owned by another user", [](const std::string& path) { EXPECT_EQ(contents(path), KEPT); }},
-        {"a directory", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }, false,
+         false, "owned by another user", [](const std::string& path) { EXPECT_EQ(contents(path), KEPT); }, true},
+        {"a directory", "folder.log", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }, false,
          "Is a directory", [](const std::string&) {}},
-        {"a pipe without a reader", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, false,
+        {"a pipe without a reader", "unread.fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, false,
          "No such device or address (a pipe without a reader, or no device)", [](const std::string&) {}},
-        {"a pipe with a reader",
+        {"a pipe with a reader", "read.fifo",
          [](const std::string& p) {
              ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
              fifo_reader = open(p.c_str(), O_RDONLY | O_NONBLOCK);
@@ -143,18 +145,15 @@ TEST(PosixLog, OpensOnlyAFileOfItsOwnAndSaysOnceWhyNot) {
              EXPECT_LE(read(fifo_reader, &byte, 1), 0) << "nothing was written to it";
              close(fifo_reader);
          }},
-        {"a path in no folder", [](const std::string&) {}, false, "No such file or directory",
+        {"a path in no folder", "no-folder/x.log", [](const std::string&) {}, false, "No such file or directory",
          [](const std::string&) {}},
     };
     const mode_t old_mask = umask(0);
-    int row = 0;
     for (const LogPlace& place : places) {
         SCOPED_TRACE(place.name);
-        // Only root can give a file away.
-        if (std::string(place.name) == "a file of another user" && geteuid() != 0) continue;
-        std::string path = scratch("place" + std::to_string(row++) + ".log");
+        if (place.needs_root && geteuid() != 0) continue;
+        const std::string path = scratch(place.file);
         rmdir(path.c_str());
-        if (std::string(place.name) == "a path in no folder") path = scratch("no-folder") + "/x.log";
         place.make(path);
         setenv(tavrix::LOG_VARIABLE, path.c_str(), 1);
         // Two opens of a port: the refusal is told once.
