@@ -151,8 +151,7 @@ constexpr SecretArea SECRET_AREAS[] = {
 
 // The card type codes the library names (tavrix.h); a select of any other
 // code leaves the reader's card unknown to the log.
-constexpr uint8_t KNOWN_CARD_TYPES[] = {CARD_4442, CARD_24C64, CARD_24C_SHORT_ADDRESS,
-                                        CARD_4428, CARD_102,   CARD_1604};
+constexpr uint8_t KNOWN_CARD_TYPES[] = {CARD_4442, CARD_24C64, CARD_24C_SHORT_ADDRESS, CARD_4428, CARD_102, CARD_1604};
 
 // Data length of a request for each command; -1 for CMD_DATA (its length is
 // byte 3 of the header before it) and for codes outside the command set.
