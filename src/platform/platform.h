@@ -89,7 +89,8 @@ typedef void* log_sink;
 log_sink platform_log_open(const char* target, char* reason, uint32_t reason_size);
 
 // One line on the process's standard error, for what the log itself cannot
-// say (that it did not open); nothing when there is none. Never waits.
+// say (that it did not open): one write, its failure let go; nothing when
+// the process has no standard error.
 void platform_report(const char* text, uint32_t count);
 
 // Writes the text in one call; false when the system refused. The sink is

@@ -266,8 +266,8 @@ log_sink platform_log_open(const char* target, char* reason, uint32_t reason_siz
     // O_NONBLOCK: a pipe with no reader fails at once rather than hold the
     // call. O_NOFOLLOW: a link planted at the path leads nowhere.
     const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
-    // Made here, a file is this user's alone (it holds card data); one made
-    // or removed meanwhile by someone else sends the loop round once more.
+    // Made here, a file is this user's alone (it holds card data). One
+    // removed between the two opens sends the loop round once more.
     for (int attempt = 0; attempt < 2; ++attempt) {
         int fd = open(target, flags | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
         if (fd >= 0) return fd_handle(fd);
