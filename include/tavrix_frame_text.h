@@ -67,16 +67,23 @@ void add_reply_details(TextBuffer* text, const uint8_t* reply, uint32_t count, u
 // or "check BAD" by the frame rule.
 const char* frame_check_word(const uint8_t* frame, uint32_t count, uint32_t full_count);
 
-// The bytes as spaced upper-case hex ("80 03 00 7C"); those at positions
-// hidden_from up to, not including, hidden_to as "**".
-void add_spaced_hex(TextBuffer* text, const uint8_t* bytes, uint32_t count, uint32_t hidden_from = 0,
-                    uint32_t hidden_to = 0);
+// The bytes as spaced upper-case hex ("80 03 00 7C"); those whose flag in
+// hidden is set as "**" (hidden null: none).
+void add_spaced_hex(TextBuffer* text, const uint8_t* bytes, uint32_t count, const bool* hidden = nullptr);
 
 // A frame line after its time: direction, label and check in their columns,
 // the details, "|" and the bytes (hidden as add_spaced_hex hides them).
 void add_frame_line(TextBuffer* text, const char* direction, const char* label, const char* check,
-                    const char* details, const uint8_t* bytes, uint32_t count, uint32_t hidden_from = 0,
-                    uint32_t hidden_to = 0);
+                    const char* details, const uint8_t* bytes, uint32_t count, const bool* hidden = nullptr);
+
+// The card type of a line whose reader no accepted select has named.
+constexpr int32_t NO_CARD_TYPE = -1;
+// True when the byte at address of zone, read with card_type selected,
+// holds a code, code-guarded data or an erase key (SECRET_AREAS); the same
+// for a byte a write sends there.
+// With NO_CARD_TYPE or a code the library does not know, true wherever any
+// card keeps such a byte: the reader may hold any card.
+bool card_byte_is_secret(int32_t card_type, uint32_t zone, uint32_t address);
 
 }  // namespace tavrix
 

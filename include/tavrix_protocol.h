@@ -123,6 +123,36 @@ constexpr CardArea MAP_102_AREAS[AREA_102_COUNT] = {
     {"erase counter, test and manufacturer zones", 160, 36},
 };
 
+// Where a card keeps what a read or write can carry that the frame log must
+// not show: its code, the zone only the code opens, its erase keys and zone
+// codes (counters are not secret), by zone and byte address. The 4442's
+// security memory is zone 2 beside CMD_READ_SECURITY (counter, then the
+// code); the 4428's code follows its counter at 1021; the 102's areas are
+// MAP_102_AREAS'; the 1604 (and 1604B, selected alike) as the simulator
+// lays it out: code 10-11, and per application zone k (0-3) a zone code at
+// 16 + 8k and an erase key at 19 + 8k, 2 bytes each.
+struct SecretArea {
+    uint8_t card_type;
+    uint8_t zone;
+    uint16_t first;
+    uint16_t length;
+};
+constexpr SecretArea SECRET_AREAS[] = {
+    {CARD_4442, 2, 1, 3},
+    {CARD_4428, 0, 1022, 2},
+    {CARD_102, 0, MAP_102_AREAS[AREA_102_CODE].first, MAP_102_AREAS[AREA_102_CODE].length},
+    {CARD_102, 0, MAP_102_AREAS[AREA_102_SECRET].first, MAP_102_AREAS[AREA_102_SECRET].length},
+    {CARD_102, 0, MAP_102_AREAS[AREA_102_KEY_1].first, MAP_102_AREAS[AREA_102_KEY_1].length},
+    {CARD_102, 0, MAP_102_AREAS[AREA_102_KEY_2].first, MAP_102_AREAS[AREA_102_KEY_2].length},
+    {CARD_1604, 0, 10, 2},
+    {CARD_1604, 0, 16, 2}, {CARD_1604, 0, 19, 2}, {CARD_1604, 0, 24, 2}, {CARD_1604, 0, 27, 2},
+    {CARD_1604, 0, 32, 2}, {CARD_1604, 0, 35, 2}, {CARD_1604, 0, 40, 2}, {CARD_1604, 0, 43, 2},
+};
+
+// The card type codes the library names (tavrix.h); a select of any other
+// code leaves the reader's card unknown to the log.
+constexpr uint8_t KNOWN_CARD_TYPES[] = {CARD_4442, CARD_24C64, CARD_24C_SHORT_ADDRESS, CARD_4428, CARD_102, CARD_1604};
+
 // Data length of a request for each command; -1 for CMD_DATA (its length is
 // byte 3 of the header before it) and for codes outside the command set.
 constexpr int request_data_length(uint8_t command) {

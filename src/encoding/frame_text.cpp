@@ -255,11 +255,10 @@ const char* frame_check_word(const uint8_t* frame, uint32_t count, uint32_t full
     return frame_sum_ok(frame, count) ? "check ok" : "check BAD";
 }
 
-void add_spaced_hex(TextBuffer* text, const uint8_t* bytes, uint32_t count, uint32_t hidden_from,
-                    uint32_t hidden_to) {
+void add_spaced_hex(TextBuffer* text, const uint8_t* bytes, uint32_t count, const bool* hidden) {
     for (uint32_t i = 0; i < count; ++i) {
         if (i > 0) add_char(text, ' ');
-        if (i >= hidden_from && i < hidden_to) {
+        if (hidden != nullptr && hidden[i]) {
             add_text(text, "**");
         } else {
             add_char(text, hex_digit(bytes[i] >> 4));
@@ -269,8 +268,7 @@ void add_spaced_hex(TextBuffer* text, const uint8_t* bytes, uint32_t count, uint
 }
 
 void add_frame_line(TextBuffer* text, const char* direction, const char* label, const char* check,
-                    const char* details, const uint8_t* bytes, uint32_t count, uint32_t hidden_from,
-                    uint32_t hidden_to) {
+                    const char* details, const uint8_t* bytes, uint32_t count, const bool* hidden) {
     add_text(text, direction);
     add_char(text, ' ');
     add_padded(text, label, 16);
@@ -282,7 +280,27 @@ void add_frame_line(TextBuffer* text, const char* direction, const char* label, 
         add_char(text, ' ');
     }
     add_text(text, "| ");
-    add_spaced_hex(text, bytes, count, hidden_from, hidden_to);
+    add_spaced_hex(text, bytes, count, hidden);
+}
+
+namespace {
+
+bool card_type_known(int32_t card_type) {
+    for (uint8_t known : KNOWN_CARD_TYPES) {
+        if (card_type == known) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool card_byte_is_secret(int32_t card_type, uint32_t zone, uint32_t address) {
+    const bool any_card = !card_type_known(card_type);
+    for (const SecretArea& area : SECRET_AREAS) {
+        if ((!any_card && area.card_type != card_type) || area.zone != zone) continue;
+        if (address >= area.first && address - area.first < area.length) return true;
+    }
+    return false;
 }
 
 }  // namespace tavrix

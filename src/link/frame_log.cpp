@@ -14,6 +14,8 @@ namespace {
 constexpr uint32_t TARGET_SIZE = 1024;
 // A frame's hex, its columns and the line's head.
 constexpr uint32_t LINE_SIZE = 3 * FRAME_BUFFER_SIZE + 512;
+// The platform's words for a log that does not open.
+constexpr uint32_t REASON_SIZE = 160;
 // Codes and keys are at most 255 bytes (cpwr_str).
 constexpr uint32_t CODE_SIZE = 255;
 
@@ -23,6 +25,8 @@ bool open_now = false;
 log_sink sink = LOG_SINK_NONE;
 char target[TARGET_SIZE];
 char wanted[TARGET_SIZE];
+// The last target that did not open and was told on the standard error.
+char refused[TARGET_SIZE];
 bool secrets_shown = false;
 uint32_t opened_at = 0;
 
@@ -37,9 +41,19 @@ uint32_t passed_deadline = 0;  // 0: none
 // The header whose CMD_DATA phase comes next, and the latest request.
 int32_t data_header = NO_HEADER;
 uint8_t latest_command = 0;
-// Set from a security memory read until a reply comes whole: the rest of
-// its reply, code included, may come as junk.
+// Set from a read of a code, a key or the security memory until a reply
+// comes whole: the rest of its reply, secrets included, may come as junk.
 bool code_may_follow = false;
+
+// The card type the reader took at the last select it accepted since the
+// port's open; a select on its way, until its answer.
+int32_t card_type = NO_CARD_TYPE;
+int32_t select_sent = NO_CARD_TYPE;
+// The address block of the latest read or write header.
+uint8_t span_block[4];
+
+// Which bytes of the frame being written are shown as "**".
+bool hidden[FRAME_BUFFER_SIZE];
 
 uint8_t code[CODE_SIZE];
 uint32_t code_count = 0;
@@ -108,6 +122,22 @@ void close_log() {
     sink = LOG_SINK_NONE;
 }
 
+// Once for a target, until another opens: a log that does not open cannot
+// say so itself, and the host changes nothing else for it.
+void report_refusal(const char* reason) {
+    if (same_text(wanted, refused)) return;
+    copy_text(refused, wanted);
+    char chars[TARGET_SIZE + REASON_SIZE + 96];
+    TextBuffer text = text_buffer(chars, sizeof chars - 1);
+    add_text(&text, "tavrix: the frame log ");
+    add_printable(&text, wanted);
+    add_text(&text, " was not opened: ");
+    add_printable(&text, reason);
+    add_text(&text, "; calls go on without it");
+    chars[text.length] = '\n';
+    platform_report(chars, text.length + 1);
+}
+
 bool secrets_setting() {
     char value[4];
     return platform_setting(LOG_SECRETS_VARIABLE, value, sizeof value) == SETTING_READ && same_text(value, "1");
@@ -123,13 +153,46 @@ void forget_exchange() {
     passed_deadline = 0;
 }
 
+// hidden for a frame of count bytes, those from first on hidden.
+const bool* hide_from(uint32_t count, uint32_t first) {
+    for (uint32_t i = 0; i < count && i < FRAME_BUFFER_SIZE; ++i) hidden[i] = i >= first;
+    return first < count ? hidden : nullptr;
+}
+
+// hidden for a frame whose bytes from position 2 on are those of the
+// latest span (a read's data reply, a write's data phase): the secret ones,
+// and from the check byte on when any is. Null when none is or secrets
+// are shown.
+const bool* hide_span_secrets(uint32_t count, uint32_t span_count) {
+    if (secrets_shown) return nullptr;
+    const uint32_t zone = span_block[2];
+    const uint32_t address = static_cast<uint32_t>(span_block[0] | (span_block[1] << 8));
+    bool any = false;
+    for (uint32_t i = 0; i < count && i < FRAME_BUFFER_SIZE; ++i) {
+        const bool data = i >= 2 && i - 2 < span_count;
+        hidden[i] = data && card_byte_is_secret(card_type, zone, address + (i - 2));
+        any = any || hidden[i];
+    }
+    if (!any) return nullptr;
+    for (uint32_t i = 2 + span_count; i < count && i < FRAME_BUFFER_SIZE; ++i) hidden[i] = true;
+    return hidden;
+}
+
+bool span_holds_secret() {
+    const uint32_t address = static_cast<uint32_t>(span_block[0] | (span_block[1] << 8));
+    for (uint32_t i = 0; i < span_block[3]; ++i) {
+        if (card_byte_is_secret(card_type, span_block[2], address + i)) return true;
+    }
+    return false;
+}
+
 uint32_t stored_count() { return collected_count < FRAME_BUFFER_SIZE ? collected_count : FRAME_BUFFER_SIZE; }
 
 // A reader->host line; "..." after the bytes when more came than were kept.
 void reader_line(const char* label, const char* check, const char* details, const uint8_t* bytes, uint32_t count,
-                 bool more, uint32_t hidden_from, uint32_t hidden_to) {
+                 bool more, const bool* hidden_bytes) {
     begin_line();
-    add_frame_line(&line, READER_TO_HOST, label, check, details, bytes, count, hidden_from, hidden_to);
+    add_frame_line(&line, READER_TO_HOST, label, check, details, bytes, count, hidden_bytes);
     if (more) add_text(&line, " ...");
     end_line();
 }
@@ -143,7 +206,7 @@ void discarded_line(uint32_t count, const char* when) {
     add_text(&text, when);
     const uint32_t shown = count < stored_count() ? count : stored_count();
     const bool hide = code_may_follow && !secrets_shown;
-    reader_line("junk", "", details, collected, shown, count > shown, 0, hide ? shown : 0);
+    reader_line("junk", "", details, collected, shown, count > shown, hide ? hide_from(shown, 0) : nullptr);
 }
 
 // A reply to the latest request; expected: the data count of a data reply.
@@ -159,12 +222,18 @@ void reply_line(const uint8_t* reply, uint32_t count, uint32_t expected, bool mo
     TextBuffer text = text_buffer(details, sizeof details);
     add_reply_details(&text, reply, count, full, "came");
     // The security memory holds the code after its counter byte; the check
-    // byte would tell the code's sum.
-    const bool hide = data && latest_command == CMD_READ_SECURITY && !secrets_shown;
+    // byte would tell the code's sum. A read shows its secret bytes so.
+    const bool* hidden_bytes = nullptr;
+    if (data && latest_command == CMD_READ_SECURITY && !secrets_shown) hidden_bytes = hide_from(count, 3);
+    if (data && latest_command == CMD_READ) hidden_bytes = hide_span_secrets(count, expected);
     // Without all its bytes the check cannot be told.
     const char* check = header_ok && !more ? frame_check_word(reply, count, full) : "";
-    reader_line(label, check, details, reply, count, more, hide ? 3 : 0, hide ? count : 0);
-    if (header_ok && count >= full) code_may_follow = false;
+    reader_line(label, check, details, reply, count, more, hidden_bytes);
+    const bool whole = header_ok && count >= full;
+    if (whole) code_may_follow = false;
+    if (latest_command == CMD_SELECT && whole && !data && reply[2] == 0 && frame_sum_ok(reply, count)) {
+        card_type = select_sent;
+    }
 }
 
 void deadline_note(bool nothing_came) {
@@ -192,7 +261,7 @@ void write_call(const char* name, int32_t result, const char* format, va_list ar
             if (!code_noted) {
                 add_char(&line, '-');
             } else {
-                add_spaced_hex(&line, code, code_count, 0, secrets_shown ? 0 : code_count);
+                add_spaced_hex(&line, code, code_count, secrets_shown ? nullptr : hide_from(code_count, 0));
             }
             break;
         default: add_char(&line, '%'); add_char(&line, *c); break;
@@ -208,9 +277,15 @@ void write_call(const char* name, int32_t result, const char* format, va_list ar
 bool log_is_open() { return __atomic_load_n(&open_now, __ATOMIC_ACQUIRE); }
 
 void reopen_log() {
+    // A port opens: which card its reader holds is not known yet.
+    card_type = NO_CARD_TYPE;
+    select_sent = NO_CARD_TYPE;
     const setting_outcome outcome = platform_setting(LOG_VARIABLE, wanted, sizeof wanted);
     const bool secrets = secrets_setting();
-    const log_sink next = outcome == SETTING_READ ? platform_log_open(wanted) : LOG_SINK_NONE;
+    char reason[REASON_SIZE];
+    const log_sink next = outcome == SETTING_READ ? platform_log_open(wanted, reason, sizeof reason) : LOG_SINK_NONE;
+    if (outcome == SETTING_READ && next == LOG_SINK_NONE) report_refusal(reason);
+    if (next != LOG_SINK_NONE) refused[0] = '\0';
     if (log_is_open() && outcome == SETTING_READ && same_text(wanted, target)) {
         // The same log goes on, in the file as it is now (one moved or
         // deleted meanwhile starts afresh), or where it was when that fails.
@@ -252,6 +327,9 @@ void reopen_log() {
 
 void forget_log_state() {
     close_log();
+    refused[0] = '\0';
+    card_type = NO_CARD_TYPE;
+    select_sent = NO_CARD_TYPE;
     target[0] = '\0';
     secrets_shown = false;
     data_header = NO_HEADER;
@@ -341,15 +419,30 @@ void log_request(const uint8_t* frame, uint32_t count) {
     const int32_t header = command == CMD_DATA ? data_header : NO_HEADER;
     add_request_meaning(&meaning, frame, count, header, true);
     // A code's check byte would tell its sum: hidden with it.
-    const bool hide = header != NO_HEADER && data_phase_is_secret(static_cast<uint8_t>(header)) && !secrets_shown;
+    const bool* hidden_bytes = nullptr;
+    if (header != NO_HEADER && data_phase_is_secret(static_cast<uint8_t>(header)) && !secrets_shown) {
+        hidden_bytes = hide_from(count, 2);
+    }
+    if (header == CMD_WRITE) hidden_bytes = hide_span_secrets(count, count >= 3 ? count - 3 : 0);
     begin_line();
     add_frame_line(&line, HOST_TO_READER, label, frame_check_word(frame, count, count), details, frame, count,
-                   hide ? 2 : 0, hide ? count : 0);
+                   hidden_bytes);
     end_line();
-    if (command == CMD_READ_SECURITY) code_may_follow = true;
     if (command != CMD_DATA) {
         latest_command = command;
         data_header = command_has_data_phase(command) ? command : NO_HEADER;
+    }
+    const bool block_whole = count >= 7;
+    if ((command == CMD_READ || command == CMD_WRITE) && block_whole) {
+        for (uint32_t i = 0; i < 4; ++i) span_block[i] = frame[2 + i];
+    }
+    if (command == CMD_SELECT) {
+        // Until the reader accepts it, the card it holds is unknown.
+        card_type = NO_CARD_TYPE;
+        select_sent = count >= 4 ? frame[2] : NO_CARD_TYPE;
+    }
+    if (command == CMD_READ_SECURITY || (command == CMD_READ && block_whole && span_holds_secret())) {
+        code_may_follow = true;
     }
     forget_exchange();
 }

@@ -19,7 +19,8 @@
 // TAVRIX_LOG and TAVRIX_LOG_SECRETS say now. The same target goes on with
 // the log and its time (its file opened again, so that one moved or deleted
 // meanwhile is made afresh); another target starts a new log; unset or
-// empty ends it.
+// empty ends it. A target that does not open is told once on the standard
+// error, with the platform's reason.
 void reopen_log();
 bool log_is_open();
 // Closes the log, as at load. Unit tests start each case from it.

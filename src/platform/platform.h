@@ -76,13 +76,22 @@ enum setting_outcome {
 // secure_getenv, so that a program running with raised privileges sees none.
 setting_outcome platform_setting(const char* name, char* value, uint32_t size);
 
-// The frame log's destination: a file opened for appending (created, for
-// its owner alone, when missing) or, for the target "stderr", a handle of
-// its own on the standard error. LOG_SINK_NONE when it cannot be opened;
-// the open never waits (a pipe without a reader fails).
+// The frame log's destination: a file opened for appending or, for the
+// target "stderr", a handle of its own on the standard error. A file is
+// never reached through a symbolic link: a missing one is created for its
+// owner alone, an existing one is taken only when it is a regular file of
+// this user that nobody else may read or write (on Windows: no reparse
+// point, no directory, a disk file). LOG_SINK_NONE when it cannot be opened,
+// with why in reason (the system's words where it refused; terminated, cut
+// to reason_size). The open never waits (a pipe without a reader fails).
 typedef void* log_sink;
 #define LOG_SINK_NONE ((log_sink)0)
-log_sink platform_log_open(const char* target);
+log_sink platform_log_open(const char* target, char* reason, uint32_t reason_size);
+
+// One line on the process's standard error, for what the log itself cannot
+// say (that it did not open): one write, its failure let go; nothing when
+// the process has no standard error.
+void platform_report(const char* text, uint32_t count);
 
 // Writes the text in one call; false when the system refused. The sink is
 // the library's own, so a failed write touches nothing else.

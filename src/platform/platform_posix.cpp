@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -223,19 +224,73 @@ setting_outcome platform_setting(const char* name, char* value, uint32_t size) {
     return SETTING_READ;
 }
 
-log_sink platform_log_open(const char* target) {
-    int fd;
+namespace {
+
+void set_reason(char* reason, uint32_t size, const char* words, const char* more = "") {
+    if (size == 0) return;
+    uint32_t length = 0;
+    for (const char* c = words; *c != '\0' && length + 1 < size; ++c) reason[length++] = *c;
+    for (const char* c = more; *c != '\0' && length + 1 < size; ++c) reason[length++] = *c;
+    reason[length] = '\0';
+}
+
+// The system's reason, and what it means for the log where that is unclear.
+void set_system_reason(char* reason, uint32_t size, int error) {
+    const char* hint = error == ELOOP ? " (the log follows no symbolic link)"
+                     : error == ENXIO ? " (a pipe without a reader, or no device)"
+                                      : "";
+    set_reason(reason, size, strerror(error), hint);
+}
+
+// What makes an opened file no place for the log, or null when it is one.
+const char* log_file_refusal(int fd) {
+    struct stat status{};
+    if (fstat(fd, &status) != 0) return "its status cannot be read";
+    if (!S_ISREG(status.st_mode)) return "not a regular file";
+    if (status.st_uid != geteuid()) return "owned by another user";
+    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) return "others than its owner may read or write it";
+    return nullptr;
+}
+
+}  // namespace
+
+log_sink platform_log_open(const char* target, char* reason, uint32_t reason_size) {
+    set_reason(reason, reason_size, "");
     if (tavrix::is_log_to_stderr(target)) {
         // A descriptor of its own: should the host close 2 and the number be
         // reused (even for the port), the log still writes where stderr was.
-        fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    } else {
-        // O_NONBLOCK: a pipe with no reader fails at once rather than hold the
-        // call. A new file is for its owner alone: it holds card data.
-        fd = open(target, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, S_IRUSR | S_IWUSR);
+        const int fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (fd < 0) set_system_reason(reason, reason_size, errno);
+        return fd < 0 ? LOG_SINK_NONE : fd_handle(fd);
     }
-    if (fd < 0) return LOG_SINK_NONE;
-    return fd_handle(fd);
+    // O_NONBLOCK: a pipe with no reader fails at once rather than hold the
+    // call. O_NOFOLLOW: a link planted at the path leads nowhere.
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    // Made here, a file is this user's alone (it holds card data). One
+    // removed between the two opens sends the loop round once more.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = open(target, flags | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
+        if (fd >= 0) return fd_handle(fd);
+        if (errno != EEXIST) break;
+        fd = open(target, flags);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;
+            break;
+        }
+        const char* refusal = log_file_refusal(fd);
+        if (refusal == nullptr) return fd_handle(fd);
+        close(fd);
+        set_reason(reason, reason_size, refusal);
+        return LOG_SINK_NONE;
+    }
+    set_system_reason(reason, reason_size, errno);
+    return LOG_SINK_NONE;
+}
+
+void platform_report(const char* text, uint32_t count) {
+    // One attempt: a standard error that takes nothing now loses the line.
+    const ssize_t ignored = write(STDERR_FILENO, text, count);
+    (void)ignored;
 }
 
 bool platform_log_write(log_sink sink, const char* text, uint32_t count) {

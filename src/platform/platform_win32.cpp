@@ -89,25 +89,87 @@ setting_outcome platform_setting(const char* name, char* value, uint32_t size) {
     return SETTING_READ;
 }
 
-log_sink platform_log_open(const char* target) {
+namespace {
+
+void set_reason(char* reason, uint32_t size, const char* words) {
+    if (size == 0) return;
+    uint32_t length = 0;
+    for (; words[length] != '\0' && length + 1 < size; ++length) reason[length] = words[length];
+    reason[length] = '\0';
+}
+
+// The system's words for its last error, without their line break.
+void set_system_reason(char* reason, uint32_t size) {
+    const DWORD error = GetLastError();
+    if (size == 0) return;
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                  reason, size, nullptr);
+    while (length > 0 && (reason[length - 1] == '\n' || reason[length - 1] == '\r' || reason[length - 1] == ' ')) {
+        --length;
+    }
+    if (length == 0) {
+        set_reason(reason, size, "the system refused it");
+        return;
+    }
+    reason[length] = '\0';
+}
+
+// What makes an opened file no place for the log, or null when it is one.
+// Its access list is the folder's: the log adds none of its own.
+const char* log_file_refusal(HANDLE file) {
+    if (GetFileType(file) != FILE_TYPE_DISK) return "not a file on a disk";
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information)) return "its attributes cannot be read";
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return "a symbolic link or other reparse point, which the log does not follow";
+    }
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "a directory";
+    return nullptr;
+}
+
+}  // namespace
+
+log_sink platform_log_open(const char* target, char* reason, uint32_t reason_size) {
+    set_reason(reason, reason_size, "");
     HANDLE opened = INVALID_HANDLE_VALUE;
     if (tavrix::is_log_to_stderr(target)) {
         // A handle of its own, so that closing the log leaves the host's
         // standard error open.
         const HANDLE standard_error = GetStdHandle(STD_ERROR_HANDLE);
-        if (standard_error == nullptr || standard_error == INVALID_HANDLE_VALUE) return LOG_SINK_NONE;
-        if (!DuplicateHandle(GetCurrentProcess(), standard_error, GetCurrentProcess(), &opened, 0, FALSE,
-                             DUPLICATE_SAME_ACCESS)) {
+        if (standard_error == nullptr || standard_error == INVALID_HANDLE_VALUE) {
+            set_reason(reason, reason_size, "the process has no standard error");
             return LOG_SINK_NONE;
         }
-    } else {
-        // Append access alone: every write lands at the end, also with other
-        // writers (another process logging to the same file).
-        opened = CreateFileA(target, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (!DuplicateHandle(GetCurrentProcess(), standard_error, GetCurrentProcess(), &opened, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS)) {
+            set_system_reason(reason, reason_size);
+            return LOG_SINK_NONE;
+        }
+        return opened;
     }
-    if (opened == nullptr || opened == INVALID_HANDLE_VALUE) return LOG_SINK_NONE;
+    // Append access alone: every write lands at the end, also with other
+    // writers (another process logging to the same file). A reparse point
+    // is opened itself, not followed, and then refused.
+    opened = CreateFileA(target, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        set_system_reason(reason, reason_size);
+        return LOG_SINK_NONE;
+    }
+    const char* refusal = log_file_refusal(opened);
+    if (refusal != nullptr) {
+        CloseHandle(opened);
+        set_reason(reason, reason_size, refusal);
+        return LOG_SINK_NONE;
+    }
     return opened;
+}
+
+void platform_report(const char* text, uint32_t count) {
+    const HANDLE standard_error = GetStdHandle(STD_ERROR_HANDLE);
+    if (standard_error == nullptr || standard_error == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(standard_error, text, count, &written, nullptr);
 }
 
 bool platform_log_write(log_sink sink, const char* text, uint32_t count) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 
 #include "harness/library_fixture.h"
 
@@ -128,6 +130,57 @@ TEST_F(FrameLogTest, APresentedCodeIsStarsUnlessSecretsAreShown) {
         EXPECT_TRUE(has_line(lines, c.data_frame)) << file_text(log_);
         EXPECT_TRUE(has_line(lines, c.call)) << file_text(log_);
         EXPECT_EQ(file_text(log_).find("A1 B2 C3") == std::string::npos, !c.shown) << file_text(log_);
+    }
+}
+
+// A card read whole after its code was presented: the code and keys reach
+// the host's buffer and stay out of the log, the counter beside them in it.
+TEST_F(FrameLogTest, AWholeCardReadLeavesNoCodeOrKeyInTheLog) {
+    const struct {
+        const char* card;
+        int32_t card_type;
+        std::vector<std::string> setmem;  // secrets stored, after counters where they have one
+        std::function<int32_t()> present;
+        int32_t size;
+        std::function<int32_t(unsigned char*)> read;
+        std::vector<std::pair<int32_t, std::string>> secrets;  // address, bytes as the log would show them
+        const char* counter_shown;                             // the counter and the first hidden bytes
+        const char* call;
+    } cards[] = {
+        {"4428", CARD_4428, {"setmem 1021 FFA1B2"}, [] { return csc_4428(TAVRIX_DEVICE_HANDLE, 2, "A1B2"); }, 1024,
+         [](unsigned char* b) { return srd_4428(TAVRIX_DEVICE_HANDLE, 0, 1024, b); }, {{1022, "A1 B2"}},
+         " FF ** ** **\n", "  srd_4428(offset 0, len 1024) = 0"},
+        {"102", CARD_102, {"setmem 10 C1D2", "setmem 86 A1B2C3D4E5F6", "setmem 156 B1C2D3E4"},
+         [] { return csc_102(TAVRIX_DEVICE_HANDLE, 2, "C1D2"); }, 196,
+         [](unsigned char* b) { return srd_102(TAVRIX_DEVICE_HANDLE, 0, 0, 196, b); },
+         {{10, "C1 D2"}, {86, "A1 B2 C3 D4 E5 F6"}, {156, "B1 C2 D3 E4"}}, " ** ** FF FF ** **", "  srd_102(offset 0, len 196) = 0"},
+    };
+    for (const auto& c : cards) {
+        SCOPED_TRACE(c.card);
+        log_ = scratch(std::string("whole-") + c.card + ".log");
+        unlink(log_.c_str());
+        setenv("TAVRIX_LOG", log_.c_str(), 1);
+        SimOptions options;
+        options.card = c.card;
+        reader_.reset();  // the last card's reader leaves the port first
+        start_reader(options);
+        for (const std::string& command : c.setmem) reader().control(command);
+        ASSERT_EQ(init_com(slot().index()), RC_OK);
+        ASSERT_EQ(power_on(), RC_OK);
+        ASSERT_EQ(sele_card(c.card_type), RC_OK);
+        ASSERT_EQ(c.present(), RC_OK);
+        std::vector<unsigned char> memory(static_cast<size_t>(c.size));
+        ASSERT_EQ(c.read(memory.data()), RC_OK);
+        ASSERT_EQ(close_com(), RC_OK);
+        const std::string log = file_text(log_);
+        for (const auto& [address, bytes] : c.secrets) {
+            char first[3];
+            std::snprintf(first, sizeof first, "%02X", memory[static_cast<size_t>(address)]);
+            EXPECT_EQ(bytes.substr(0, 2), first) << "the read brought the secret at " << address;
+            EXPECT_EQ(log.find(bytes), std::string::npos) << log;
+        }
+        EXPECT_NE(log.find(c.counter_shown), std::string::npos) << log;
+        EXPECT_TRUE(has_line(log_lines(), c.call)) << log;
     }
 }
 

@@ -1,10 +1,12 @@
 // The frame log on the fake port and clock: its lines, the codes it hides,
 // when it is opened, and that a log which fails changes no call.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "link_fixture.h"
+#include "tavrix_frame_text.h"
 
 using namespace tavrix;
 using fake::Bytes;
@@ -259,6 +261,26 @@ TEST_F(FrameLogTest, CodesAndKeysAreStarsInFramesAndArgumentsUnlessSecretsAreSho
     }
 }
 
+TEST_F(FrameLogTest, OnlyTheExactValueOneShowsSecrets) {
+    const struct {
+        const char* value;
+        bool shown;
+    } values[] = {{"1", true}, {"10", false}, {"1x", false}, {"11", false}, {" 1", false},
+                  {"0", false}, {"yes", false}, {"1234567", false}};
+    for (const auto& v : values) {
+        SCOPED_TRACE(std::string("TAVRIX_LOG_SECRETS=") + v.value);
+        SetUp();
+        port().settings[LOG_SECRETS_VARIABLE] = v.value;
+        open_logged();
+        port().answer(fake::result_reply(0));
+        port().answer(fake::result_reply(0));
+        ASSERT_EQ(chk_sc_str(0, 3, RAW_CODE), RC_OK);
+        const std::string log = port().log_files[LOG];
+        EXPECT_EQ(log.find("code A1 B2 C3") != std::string::npos, v.shown) << log;
+        EXPECT_EQ(log.find("codes and keys are shown") != std::string::npos, v.shown) << log;
+    }
+}
+
 TEST_F(FrameLogTest, TheSecurityMemoryShowsItsCounterAndHidesTheCode) {
     for (bool shown : {false, true}) {
         SCOPED_TRACE(shown ? "shown" : "hidden");
@@ -290,6 +312,178 @@ TEST_F(FrameLogTest, TheRestOfALateSecurityMemoryReplyIsHiddenAsJunkToo) {
         << log;
     EXPECT_NE(log.find("4 bytes discarded before the request | ** ** ** **\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("A1 B2"), std::string::npos) << log;
+}
+
+// A read or write of card memory: what the log shows of it by the card
+// type selected before it. Data bytes are 0x40 + their index; hidden names
+// the addresses that must be "**" (and with any of them the check byte).
+struct CardSpan {
+    const char* name;
+    int32_t select;  // sele_card's argument; NO_CARD_TYPE: none
+    uint8_t select_result;
+    int32_t zone, address, count;
+    std::vector<int32_t> hidden;
+    bool secrets_shown = false;
+};
+
+std::vector<int32_t> range(int32_t first, int32_t length) {
+    std::vector<int32_t> addresses;
+    for (int32_t a = first; a < first + length; ++a) addresses.push_back(a);
+    return addresses;
+}
+
+std::vector<int32_t> joined(std::initializer_list<std::vector<int32_t>> parts) {
+    std::vector<int32_t> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+const CardSpan CARD_SPANS[] = {
+    {"4428 code, read whole", CARD_4428, 0, 0, 1022, 2, range(1022, 2)},
+    {"4428 read covering counter and code", CARD_4428, 0, 0, 1000, 24, range(1022, 2)},
+    {"4428 read starting inside the code", CARD_4428, 0, 0, 1023, 1, range(1023, 1)},
+    {"4428 read ending on the counter", CARD_4428, 0, 0, 990, 32, {}},
+    {"4428 code with secrets shown", CARD_4428, 0, 0, 1016, 8, {}, true},
+    {"102 read covering code and code-protected zone", CARD_102, 0, 0, 8, 16,
+     joined({range(10, 2), range(14, 8)})},
+    {"102 read ending inside erase key 1", CARD_102, 0, 0, 84, 4, range(86, 2)},
+    {"102 read starting inside erase key 1", CARD_102, 0, 0, 90, 4, range(90, 2)},
+    {"102 read covering erase key 2", CARD_102, 0, 0, 150, 12, range(156, 4)},
+    {"102 application zone 1", CARD_102, 0, 0, 22, 32, {}},
+    {"102 application zone by its zone number", CARD_102, 0, 1, 0, 8, {}},
+    {"1604 code beside its counter", CARD_1604, 0, 0, 8, 8, range(10, 2)},
+    {"1604 zone codes and erase keys beside their counters", CARD_1604, 0, 0, 16, 32,
+     joined({range(16, 2), range(19, 2), range(24, 2), range(27, 2), range(32, 2), range(35, 2), range(40, 2),
+             range(43, 2)})},
+    {"1604 application zone", CARD_1604, 0, 0, 48, 16, {}},
+    {"4442 security memory as zone 2", CARD_4442, 0, 2, 0, 4, range(1, 3)},
+    {"4442 main memory", CARD_4442, 0, 0, 0, 32, {}},
+    {"24C64 at a 4428's code address", CARD_24C64, 0, 0, 1016, 8, {}},
+    {"no select: any card's code", NO_CARD_TYPE, 0, 0, 1016, 8, range(1022, 2)},
+    {"no select: any card's low secrets", NO_CARD_TYPE, 0, 0, 8, 8, joined({range(10, 2), range(14, 2)})},
+    {"a type the library does not know", 99, 0, 0, 1022, 2, range(1022, 2)},
+    {"a refused select leaves the card unknown", CARD_24C64, 0x53, 0, 1022, 2, range(1022, 2)},
+};
+
+Bytes span_data(int32_t count) {
+    Bytes data;
+    for (int32_t i = 0; i < count; ++i) data.push_back(static_cast<uint8_t>(0x40 + i));
+    return data;
+}
+
+// "80 00 " (or the lead and status given) and the bytes of frame after
+// them, hidden as the case says.
+std::string expected_span_hex(const CardSpan& c, const Bytes& frame) {
+    std::string text = spaced({frame[0], frame[1]});
+    bool any = false;
+    for (int32_t i = 0; i < c.count; ++i) {
+        const bool hide = std::find(c.hidden.begin(), c.hidden.end(), c.address + i) != c.hidden.end();
+        any = any || hide;
+        text += " " + (hide ? std::string("**") : spaced({frame[2 + static_cast<size_t>(i)]}));
+    }
+    return text + " " + (any ? std::string("**") : spaced({frame.back()}));
+}
+
+void select_for(fake::Port& p, const CardSpan& c) {
+    if (c.select == NO_CARD_TYPE) return;
+    p.answer(fake::result_reply(c.select_result));
+    EXPECT_EQ(sele_card(c.select), c.select_result);
+}
+
+TEST_F(FrameLogTest, AReadHidesTheCodesAndKeysOfTheSelectedCardAtTheAddressesItRead) {
+    for (const CardSpan& c : CARD_SPANS) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (c.secrets_shown) port().settings[LOG_SECRETS_VARIABLE] = "1";
+        open_logged();
+        select_for(port(), c);
+        const Bytes reply = fake::data_reply(span_data(c.count));
+        port().answer(reply);
+        unsigned char data[64];
+        ASSERT_EQ(rd_str(c.zone, c.address, c.count, data), RC_OK);
+        const std::vector<std::string> events = events_since_open();
+        ASSERT_GE(events.size(), 2u);
+        const std::string& reply_line = events[events.size() - 2];
+        EXPECT_TRUE(ends_with(reply_line, "| " + expected_span_hex(c, reply))) << reply_line;
+    }
+}
+
+TEST_F(FrameLogTest, AWriteHidesTheCodesAndKeysItSendsToTheSelectedCard) {
+    for (const CardSpan& c : CARD_SPANS) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (c.secrets_shown) port().settings[LOG_SECRETS_VARIABLE] = "1";
+        open_logged();
+        select_for(port(), c);
+        port().answer(fake::result_reply(0));
+        port().answer(fake::result_reply(0));
+        const Bytes data = span_data(c.count);
+        ASSERT_EQ(wr_str(c.zone, c.address, c.count, data.data()), RC_OK);
+        const std::vector<std::string> events = events_since_open();
+        ASSERT_GE(events.size(), 3u);
+        const std::string& data_line = events[events.size() - 3];
+        EXPECT_TRUE(ends_with(data_line, "| " + expected_span_hex(c, fake::request(CMD_DATA, data)))) << data_line;
+    }
+}
+
+// A read of all of a 4428 in its 32-byte pieces leaves no code in the log.
+TEST_F(FrameLogTest, AWholeCardReadHidesOnlyTheCode) {
+    open_logged();
+    port().answer(fake::result_reply(0));
+    ASSERT_EQ(sele_card(CARD_4428), RC_OK);
+    Bytes memory(1024, 0x11);
+    memory[1021] = 0xC7;
+    memory[1022] = 0xA1;
+    memory[1023] = 0xB2;
+    for (size_t at = 0; at < memory.size(); at += 32) {
+        port().answer(fake::data_reply(Bytes(memory.begin() + static_cast<long>(at),
+                                             memory.begin() + static_cast<long>(at + 32))));
+    }
+    unsigned char data[1024];
+    ASSERT_EQ(rd_str(0, 0, 1024, data), RC_OK);
+    const std::string log = port().log_files[LOG];
+    EXPECT_EQ(log.find("A1 B2"), std::string::npos) << log;
+    EXPECT_NE(log.find("11 11 11 C7 ** ** **\n"), std::string::npos) << log;
+}
+
+TEST_F(FrameLogTest, TheRestOfALateReadOfACodeIsHiddenAsJunk) {
+    open_logged();
+    port().answer(fake::result_reply(0));
+    ASSERT_EQ(sele_card(CARD_4428), RC_OK);
+    // The reply stops after the counter; the code and check come late.
+    port().answer({0x80, 0x00, 0xC7});
+    unsigned char data[4];
+    ASSERT_EQ(rd_str(0, 1021, 3, data), RC_LINK);
+    port().waiting({0xA1, 0xB2, 0x00});
+    port().answer(fake::resync_reply());
+    port().answer(fake::result_reply(0));
+    ASSERT_EQ(power_on(), RC_OK);
+    const std::string log = port().log_files[LOG];
+    EXPECT_NE(log.find("3 bytes discarded before the request | ** ** **\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("A1 B2"), std::string::npos) << log;
+}
+
+TEST_F(FrameLogTest, ArgumentsPrintAsTheCallTookThem) {
+    unsigned char data[4] = {};
+    const struct {
+        const char* name;
+        std::function<int32_t()> call;
+        const char* line;
+    } calls[] = {
+        {"negative numbers", [&] { return rd_str(-1, -2, -3, data); }, "rd_str(zone -1, addr 0xFFFFFFFE, len -3) = 10"},
+        {"an address above 16 bits", [&] { return rd_str(0, 0x12345, 0, data); },
+         "rd_str(zone 0, addr 0x12345, len 0) = 0"},
+        {"a byte argument", [] { return beep(-56); }, "beep(value 200) = 4"},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        open_logged();
+        c.call();
+        const std::vector<std::string> events = events_since_open();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), c.line);
+    }
 }
 
 TEST_F(FrameLogTest, ACodeTheCallRefusedBeforeReadingItIsADash) {
@@ -349,6 +543,28 @@ TEST_F(FrameLogTest, ALogThatCannotBeOpenedOrWrittenChangesNoCallAndWritesNowher
         for (const auto& [target, text] : port().log_files) EXPECT_EQ(target, LOG);
         EXPECT_EQ(port().log_files[LOG].empty() ? 0u : 1u, c.written);
     }
+}
+
+TEST_F(FrameLogTest, ALogThatDoesNotOpenIsToldOnTheStandardErrorOncePerTarget) {
+    port().unopenable_logs = {"a.log", "b\x1b.log"};
+    const std::string refused_a = std::string("tavrix: the frame log a.log was not opened: ") + fake::LOG_REFUSAL +
+                                  "; calls go on without it\n";
+    port().settings[LOG_VARIABLE] = "a.log";
+    ASSERT_EQ(init_com(0), RC_OK);
+    ASSERT_EQ(close_com(), RC_OK);
+    ASSERT_EQ(init_com(0), RC_OK);
+    EXPECT_EQ(port().reported, refused_a);
+    port().settings[LOG_VARIABLE] = "b\x1b.log";
+    ASSERT_EQ(init_com(1), RC_OK);
+    EXPECT_EQ(port().reported, refused_a + "tavrix: the frame log b?.log was not opened: " + fake::LOG_REFUSAL +
+                                   "; calls go on without it\n");
+    // A log that opened in between: the next refusal is told again.
+    port().reported.clear();
+    port().settings[LOG_VARIABLE] = LOG;
+    ASSERT_EQ(init_com(2), RC_OK);
+    port().settings[LOG_VARIABLE] = "a.log";
+    ASSERT_EQ(init_com(3), RC_OK);
+    EXPECT_EQ(port().reported, refused_a);
 }
 
 TEST_F(FrameLogTest, TheLogIsReadAtEachOpenAndNowhereElse) {

@@ -64,6 +64,8 @@ TEST_F(SecurityTest, HeaderAndDataCallsSendTheirBlockThenTheCode) {
     const Bytes long_text = hex_text(counted(255, 0x77));
     const Bytes sc_text = text_bytes("a1B2c3");
     const Bytes sc_raw = {0x09, 0x08, 0x07};
+    // Raw bytes that happen to be hex digits: sent as they are, not as hex.
+    const Bytes sc_digits = text_bytes("123456");
     const TwoPhaseCase cases[] = {
         {"chk_sc zone 1 length 3", [&] { return chk_sc(1, 3, chars(chk_text)); },
          {0x80, 0x0B, 0x01, 0x00, 0x00, 0x03, 0x70}, {0x80, 0x00, 0xA1, 0xB2, 0xC3, 0x69}},
@@ -100,6 +102,8 @@ TEST_F(SecurityTest, HeaderAndDataCallsSendTheirBlockThenTheCode) {
         {"wr_sc", [&] { return wr_sc(chars(sc_text)); }, WRITE_CODE_HEADER,
          fake::request(CMD_DATA, {0xA1, 0xB2, 0xC3})},
         {"wr_sc_str", [&] { return wr_sc_str(sc_raw.data()); }, WRITE_CODE_HEADER, fake::request(CMD_DATA, sc_raw)},
+        {"wr_sc_str of hex digits", [&] { return wr_sc_str(sc_digits.data()); }, WRITE_CODE_HEADER,
+         fake::request(CMD_DATA, {'1', '2', '3'})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "platform/platform.h"
+#include "tavrix.h"
+#include "tavrix_protocol.h"
 
 namespace {
 
@@ -47,29 +50,135 @@ TEST(PosixSettings, AreTheEnvironmentsValuesWhenTheyFit) {
     unsetenv(name);
 }
 
-TEST(PosixLog, AFileIsCreatedForItsOwnerAndAppendedTo) {
-    const std::string path = scratch("appended.log");
-    log_sink sink = platform_log_open(path.c_str());
-    ASSERT_NE(sink, LOG_SINK_NONE);
-    write_text(sink, "first\n");
-    platform_log_close(sink);
+// What stands at a log's path before the open, what the log must do with
+// it, and the line the standard error gets when it does not open.
+struct LogPlace {
+    const char* name;
+    const char* file;  // in the scratch folder
+    std::function<void(const std::string& path)> make;
+    bool opens;
+    const char* reason;  // on the standard error, when it does not open
+    // What must hold of the path and what it leads to afterwards.
+    std::function<void(const std::string& path)> check;
+    bool needs_root = false;  // only root can give a file away
+};
+
+mode_t mode_of(const std::string& path) {
     struct stat status{};
-    ASSERT_EQ(stat(path.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
-    sink = platform_log_open(path.c_str());
-    ASSERT_NE(sink, LOG_SINK_NONE);
-    write_text(sink, "second\n");
-    platform_log_close(sink);
-    EXPECT_EQ(contents(path), "first\nsecond\n");
+    return lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
-TEST(PosixLog, WhatCannotBeOpenedGivesNoSinkAndNeverWaits) {
-    const std::string fifo = scratch("no-reader.fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string targets[] = {scratch("missing") + "/x.log", TAVRIX_POSIX_SCRATCH, fifo, ""};
-    for (const std::string& target : targets) {
-        EXPECT_EQ(platform_log_open(target.c_str()), LOG_SINK_NONE) << target;
+void make_file(const std::string& path, mode_t mode, const std::string& text) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+constexpr const char* KEPT = "kept\n";
+constexpr const char* LOOP = "Too many levels of symbolic links (the log follows no symbolic link)";
+
+// A port index whose device does not exist here: the open reads the log's
+// settings, then fails.
+constexpr int32_t ABSENT_PORT = 7;
+
+// The standard error of what runs, as a text.
+template <typename Run>
+std::string standard_error_of(Run run) {
+    const std::string captured = scratch("stderr.txt");
+    const int saved = dup(STDERR_FILENO);
+    const int fd = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+    run();
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    return contents(captured);
+}
+
+int fifo_reader = -1;  // held open by the row that needs a reader
+
+TEST(PosixLog, OpensOnlyAFileOfItsOwnAndSaysOnceWhyNot) {
+    const LogPlace places[] = {
+        {"a new file", "new.log", [](const std::string&) {}, true, "",
+         [](const std::string& path) { EXPECT_EQ(mode_of(path), 0600u); }},
+        {"a file of this user for it alone", "own.log", [](const std::string& p) { make_file(p, 0600, KEPT); }, true, "",
+         [](const std::string& path) { EXPECT_EQ(contents(path).rfind(KEPT, 0), 0u) << "appended to"; }},
+        {"a symbolic link to a file", "link.log",
+         [](const std::string& p) {
+             make_file(p + ".target", 0600, KEPT);
+             ASSERT_EQ(symlink((p + ".target").c_str(), p.c_str()), 0);
+         },
+         false, LOOP, [](const std::string& path) { EXPECT_EQ(contents(path + ".target"), KEPT); }},
+        {"a dangling symbolic link", "dangling.log",
+         [](const std::string& p) {
+             unlink((p + ".target").c_str());
+             ASSERT_EQ(symlink((p + ".target").c_str(), p.c_str()), 0);
+         },
+         false, LOOP, [](const std::string& path) { EXPECT_EQ(contents(path + ".target"), "(none)"); }},
+        {"a file others may read", "shared.log", [](const std::string& p) { make_file(p, 0644, KEPT); }, false,
+         "others than its owner may read or write it",
+         [](const std::string& path) {
+             EXPECT_EQ(contents(path), KEPT);
+             EXPECT_EQ(mode_of(path), 0644u);
+         }},
+        {"a file of another user", "nobodys.log",
+         [](const std::string& p) {
+             make_file(p, 0600, KEPT);
+             ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);  // nobody's
+         },
+         false, "owned by another user", [](const std::string& path) { EXPECT_EQ(contents(path), KEPT); }, true},
+        {"a directory", "folder.log", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }, false,
+         "Is a directory", [](const std::string&) {}},
+        {"a pipe without a reader", "unread.fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, false,
+         "No such device or address (a pipe without a reader, or no device)", [](const std::string&) {}},
+        {"a pipe with a reader", "read.fifo",
+         [](const std::string& p) {
+             ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
+             fifo_reader = open(p.c_str(), O_RDONLY | O_NONBLOCK);
+             ASSERT_GE(fifo_reader, 0);
+         },
+         false, "not a regular file",
+         [](const std::string&) {
+             char byte;
+             EXPECT_LE(read(fifo_reader, &byte, 1), 0) << "nothing was written to it";
+             close(fifo_reader);
+         }},
+        {"a path in no folder", "no-folder/x.log", [](const std::string&) {}, false, "No such file or directory",
+         [](const std::string&) {}},
+    };
+    const mode_t old_mask = umask(0);
+    for (const LogPlace& place : places) {
+        SCOPED_TRACE(place.name);
+        if (place.needs_root && geteuid() != 0) continue;
+        const std::string path = scratch(place.file);
+        rmdir(path.c_str());
+        place.make(path);
+        setenv(tavrix::LOG_VARIABLE, path.c_str(), 1);
+        // Two opens of a port: the refusal is told once.
+        const std::string told = standard_error_of([] {
+            EXPECT_EQ(init_com(ABSENT_PORT), RC_LINK);
+            EXPECT_EQ(init_com(ABSENT_PORT), RC_LINK);
+        });
+        unsetenv(tavrix::LOG_VARIABLE);
+        EXPECT_EQ(init_com(ABSENT_PORT), RC_LINK);  // ends the log, if one opened
+        if (place.opens) {
+            EXPECT_EQ(told, "");
+            EXPECT_NE(contents(path).find("-- log opened; times in ms since this line\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(told, "tavrix: the frame log " + path + " was not opened: " + place.reason +
+                                "; calls go on without it\n");
+        }
+        place.check(path);
     }
+    umask(old_mask);
+}
+
+TEST(PosixLog, WhatCannotBeOpenedGivesNoSinkAndAReasonThatFits) {
+    char reason[8];
+    EXPECT_EQ(platform_log_open(TAVRIX_POSIX_SCRATCH, reason, sizeof reason), LOG_SINK_NONE);
+    EXPECT_STREQ(reason, "Is a di");
     EXPECT_FALSE(platform_log_write(LOG_SINK_NONE, "x", 1));
 }
 
@@ -86,14 +195,16 @@ TEST(PosixLog, StderrIsADescriptorOfItsOwn) {
         close(fd);
     };
     redirect(first);
-    const log_sink sink = platform_log_open("stderr");
+    char reason[64];
+    const log_sink sink = platform_log_open("stderr", reason, sizeof reason);
     redirect(later);
     ASSERT_NE(sink, LOG_SINK_NONE);
     write_text(sink, "logged\n");
     platform_log_close(sink);
     EXPECT_NE(fcntl(STDERR_FILENO, F_GETFD), -1);
     close(STDERR_FILENO);
-    EXPECT_EQ(platform_log_open("stderr"), LOG_SINK_NONE);
+    EXPECT_EQ(platform_log_open("stderr", reason, sizeof reason), LOG_SINK_NONE);
+    EXPECT_STREQ(reason, "Bad file descriptor");
     dup2(saved, STDERR_FILENO);
     close(saved);
     EXPECT_EQ(contents(first), "logged\n");

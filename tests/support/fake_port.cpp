@@ -164,10 +164,13 @@ setting_outcome platform_setting(const char* name, char* value, uint32_t size) {
     return SETTING_READ;
 }
 
-log_sink platform_log_open(const char* target) {
+log_sink platform_log_open(const char* target, char* reason, uint32_t reason_size) {
     Port& p = port();
     p.log_opens.push_back(target);
-    if (p.unopenable_logs.count(target)) return LOG_SINK_NONE;
+    if (p.unopenable_logs.count(target)) {
+        std::snprintf(reason, reason_size, "%s", fake::LOG_REFUSAL);
+        return LOG_SINK_NONE;
+    }
     auto sink = reinterpret_cast<log_sink>(p.next_handle);
     p.next_handle += 4;
     p.open_logs[sink] = target;
@@ -182,6 +185,8 @@ bool platform_log_write(log_sink sink, const char* text, uint32_t count) {
     p.log_files[found->second].append(text, count);
     return true;
 }
+
+void platform_report(const char* text, uint32_t count) { port().reported.append(text, count); }
 
 void platform_log_close(log_sink sink) {
     ++port().log_closes;

@@ -25,6 +25,9 @@ struct Scripted {
     uint32_t gap = 0;    // ms between bytes
 };
 
+// The reason an unopenable log gives.
+constexpr const char* LOG_REFUSAL = "refused by the fake";
+
 struct Port {
     // Clock and input.
     uint32_t now = 1000;
@@ -70,11 +73,12 @@ struct Port {
 
     // Log sinks: what was written to each target, in order.
     std::map<std::string, std::string> log_files;
-    std::set<std::string> unopenable_logs;  // targets whose open fails
+    std::set<std::string> unopenable_logs;  // targets whose open fails, for LOG_REFUSAL
     bool fail_log_writes = false;
     std::vector<std::string> log_opens;      // every target opened
     std::map<void*, std::string> open_logs;  // sink -> target
     int log_closes = 0;
+    std::string reported;  // what went to the standard error
     uint32_t process_id = 4242;
     uint32_t thread_id = 4243;
 

@@ -152,13 +152,40 @@ void check_stderr(Context& ctx) {
     DeleteFileA(path.c_str());
 }
 
+// A missing folder, or a folder where the file should be: no log, the
+// calls as without one, and one line on the standard error that says why.
 void check_unopenable(Context& ctx) {
-    SetEnvironmentVariableA(tavrix::LOG_VARIABLE, "Z:\\no\\such\\folder\\tavrix.log");
-    if (!open_card(ctx)) return;
-    unsigned char data[4] = {0, 0, 0, 0};
-    ctx.checks.expect_eq(ctx.lib.rd_str(0, 0, 4, data), RC_OK, "rd_str with a log that cannot be opened");
-    ctx.checks.expect(data[0] == 0xA2 && data[3] == 0x91, "and the data arrive as without a log");
-    ctx.checks.expect_eq(ctx.lib.close_com(), RC_OK, "close_com");
+    char folder[MAX_PATH];
+    const DWORD length = GetTempPathA(sizeof folder, folder);
+    const std::string temp(folder, length);
+    const std::string told_path = temp + "tavrix-e2e-refusal.txt";
+    for (const std::string& target : {std::string("Z:\\no\\such\\folder\\tavrix.log"), temp}) {
+        const HANDLE file = CreateFileA(told_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (!ctx.checks.expect(file != INVALID_HANDLE_VALUE, "a file to stand in for standard error")) return;
+        const HANDLE standard_error = GetStdHandle(STD_ERROR_HANDLE);
+        SetStdHandle(STD_ERROR_HANDLE, file);
+        SetEnvironmentVariableA(tavrix::LOG_VARIABLE, target.c_str());
+        const bool opened = open_card(ctx);
+        unsigned char data[4] = {0, 0, 0, 0};
+        if (opened) {
+            ctx.checks.expect_eq(ctx.lib.rd_str(0, 0, 4, data), RC_OK, "rd_str with a log that cannot be opened");
+            ctx.checks.expect_eq(ctx.lib.close_com(), RC_OK, "close_com");
+            ctx.checks.expect_eq(ctx.lib.init_com(PORT_READER_A), RC_OK, "init_com again with the same log");
+            ctx.checks.expect_eq(ctx.lib.close_com(), RC_OK, "close_com");
+        }
+        SetStdHandle(STD_ERROR_HANDLE, standard_error);
+        CloseHandle(file);
+        if (!opened) return;
+        ctx.checks.expect(data[0] == 0xA2 && data[3] == 0x91, "and the data arrive as without a log: " + target);
+        const std::vector<std::string> told = lines_of_file(told_path);
+        const std::string head = "tavrix: the frame log " + target + " was not opened: ";
+        const std::string tail = "; calls go on without it";
+        ctx.checks.expect(told.size() == 1 && told[0].rfind(head, 0) == 0 && told[0].size() > head.size() + tail.size() &&
+                              told[0].compare(told[0].size() - tail.size(), tail.size(), tail) == 0,
+                          "one line on the standard error says why: " + target, "it got:\n" + joined(told));
+        DeleteFileA(told_path.c_str());
+    }
 }
 
 }  // namespace
