@@ -3,6 +3,12 @@
 // which companion the test folder holds: "full", "partial" (no asc_asc),
 // "none" (one planted only in the current directory) or "system" (none
 // beside the DLL, one in the system folder and one in the current directory).
+// The "apart" kinds keep tavrix.dll and its companion in a folder of their
+// own, not the program's, which this program makes and loads tavrix.dll
+// from by full path: "apart" a short one, "apart-longest" one where the
+// companion's path is the longest a path may be (MAX_PATH - 1 characters),
+// "apart-too-long" one a character longer, where the companion beside
+// tavrix.dll is out of the loader's reach and so nothing is loaded.
 #include <windows.h>
 
 #include <cstdint>
@@ -22,6 +28,31 @@ void check(bool ok, const std::string& what) {
 }
 
 HMODULE library;
+
+std::string folder_of(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }
+
+// Makes a folder beside this program's whose tavother.dll path is
+// companion_path_length characters long (0: a short one), copies tavrix.dll
+// and the companion there from ..\store, and returns the folder ("" when
+// it could not be made).
+std::string make_apart_folder(size_t companion_path_length) {
+    char self[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return "";
+    const std::string app = folder_of(std::string(self, length));
+    const std::string work = folder_of(app);
+    const std::string base = work + "\\lib";
+    const size_t tail = std::strlen("\\tavother.dll");
+    if (companion_path_length != 0 && companion_path_length < base.size() + tail) return "";
+    const std::string folder =
+        companion_path_length == 0 ? base : base + std::string(companion_path_length - tail - base.size(), 'x');
+    if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return "";
+    for (const char* file : {"tavrix.dll", "tavother.dll"}) {
+        const std::string from = work + "\\store\\" + file;
+        if (!CopyFileA(from.c_str(), (folder + "\\" + file).c_str(), FALSE)) return "";
+    }
+    return folder;
+}
 template <typename F>
 F entry(const char* name) {
     return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name)));
@@ -43,7 +74,16 @@ struct Call {
 
 int main(int argc, char** argv) {
     const std::string kind = argc > 1 ? argv[1] : "full";
-    library = LoadLibraryA("tavrix.dll");
+    const bool apart = kind.rfind("apart", 0) == 0;
+    std::string apart_folder;
+    if (apart) {
+        apart_folder = make_apart_folder(kind == "apart" ? 0 : kind == "apart-longest" ? MAX_PATH - 1 : MAX_PATH);
+        check(!apart_folder.empty(), "a folder of its own for tavrix.dll and the companion: " + apart_folder);
+        if (apart_folder.empty()) return 1;
+        library = LoadLibraryA((apart_folder + "\\tavrix.dll").c_str());
+    } else {
+        library = LoadLibraryA("tavrix.dll");
+    }
     check(library != nullptr, "tavrix.dll loads");
     if (!library) return 1;
 
@@ -88,7 +128,8 @@ int main(int argc, char** argv) {
             auto last = reinterpret_cast<LastCall>(reinterpret_cast<void*>(GetProcAddress(companion, "companion_last_call")));
             count = last(name, args);
         }
-        const bool reachable = kind == "full" || kind == "system" || (kind == "partial" && std::strcmp(call.name, "asc_asc") != 0);
+        const bool reachable = kind == "full" || kind == "system" || kind == "apart" || kind == "apart-longest" ||
+                               (kind == "partial" && std::strcmp(call.name, "asc_asc") != 0);
         if (reachable) {
             check(rc == 0, std::string(call.name) + " returns 0, not the companion's 77");
             bool same = std::strcmp(name, call.name) == 0 && count == static_cast<int>(call.expected.size());
@@ -99,8 +140,14 @@ int main(int argc, char** argv) {
             check(count == 0, std::string(call.name) + " called nothing");
         }
     }
-    if (kind == "none") {
-        check(GetModuleHandleA("tavother.dll") == nullptr, "no companion was loaded from the current directory");
+    if (kind == "apart" || kind == "apart-longest") {
+        const HMODULE companion = GetModuleHandleA("tavother.dll");
+        check(lower(module_path(companion)) == lower(apart_folder + "\\tavother.dll"),
+              "the companion came from beside tavrix.dll: " + module_path(companion));
+    }
+    if (kind == "none" || kind == "apart-too-long") {
+        check(GetModuleHandleA("tavother.dll") == nullptr,
+              "no companion was loaded: " + module_path(GetModuleHandleA("tavother.dll")));
     }
     if (kind == "system") {
         const HMODULE companion = GetModuleHandleA("tavother.dll");
