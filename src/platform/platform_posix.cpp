@@ -199,10 +199,15 @@ thread_local unsigned lock_depth = 0;
 
 void platform_lock(void) {
     if (lock_depth++ > 0) return;
+    // The wait is a cancellation point; a thread cancelled there would take
+    // its drawn ticket along and hold up every later call for good.
+    int cancel_state;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancel_state);
     pthread_mutex_lock(&ticket_guard);
     const uint32_t ticket = next_ticket++;
     while (serving_ticket != ticket) pthread_cond_wait(&ticket_served, &ticket_guard);
     pthread_mutex_unlock(&ticket_guard);
+    pthread_setcancelstate(cancel_state, nullptr);
 }
 
 void platform_unlock(void) {

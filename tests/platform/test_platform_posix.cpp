@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -522,6 +523,36 @@ TEST(PosixLock, ReentrantForItsHolderAndExclusiveForOthers) {
     platform_unlock();
     other.join();
     EXPECT_TRUE(taken);
+}
+
+// A host thread cancelled while it waits for its turn: the turns go on. In
+// a child, so that a lock held up for good ends the child, not the test.
+TEST(PosixLock, AThreadCancelledWhileWaitingHoldsNoTurnUp) {
+    const int status = in_child([] {
+        alarm(10);
+        platform_lock();
+        std::atomic<bool> waiting{false};
+        pthread_t waiter;
+        const auto body = [](void* flag) -> void* {
+            static_cast<std::atomic<bool>*>(flag)->store(true);
+            platform_lock();
+            platform_unlock();
+            pthread_testcancel();
+            return nullptr;
+        };
+        if (pthread_create(&waiter, nullptr, body, &waiting) != 0) return 1;
+        while (!waiting) {
+        }
+        struct timespec pause = {0, 50 * 1000000L};
+        nanosleep(&pause, nullptr);  // not a timing assertion: the waiter waits however long
+        pthread_cancel(waiter);
+        platform_unlock();
+        pthread_join(waiter, nullptr);
+        platform_lock();
+        platform_unlock();
+        return 0;
+    });
+    EXPECT_EQ(status, 0) << "-1: the child was stopped by its alarm";
 }
 
 TEST_F(PosixLibraryTest, OpenHoldsThePortUntilClose) {
