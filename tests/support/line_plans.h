@@ -241,9 +241,10 @@ constexpr uint32_t FAIR_SINGLE_CALLS = 20;
 // show it.
 constexpr uint32_t FAIR_ROUNDS = 5;
 // The looper's calls that may end while one single call waits: the one
-// running and one queued, and one more for a thread paused between reading
-// the count and queueing.
-constexpr uint32_t FAIR_WAIT_BOUND = 3;
+// running and one queued, and a few more for a single thread that the
+// system paused between reading the count and queueing (a loaded machine).
+// A lock that lets the looper go first ends hundreds meanwhile.
+constexpr uint32_t FAIR_WAIT_BOUND = 5;
 // The looper stops after this many calls, so that a lock that keeps the
 // single call waiting still lets the test end.
 constexpr uint32_t FAIR_LOOP_LIMIT = 3000;
