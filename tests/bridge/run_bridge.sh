@@ -5,7 +5,7 @@
 # planted one. The companion loader's test program runs in those two. Then
 # with tavrix.dll and its companion in a folder other than the host's, which
 # the host makes from the files in store/: a short path, the longest path,
-# and one a character longer.
+# one a character longer, and a path of tavrix.dll beyond the longest.
 #
 #   run_bridge.sh x86|x64 DLL_DIR PREFIX
 set -euo pipefail
@@ -26,7 +26,7 @@ remove_system_companion() {
 }
 trap 'wine_stop_server; remove_system_companion; rm -rf "$work"' EXIT
 status=0
-for kind in full partial none system apart apart-longest apart-too-long; do
+for kind in full partial none system apart apart-longest apart-too-long apart-beyond; do
   remove_system_companion
   mkdir -p "$work/$kind/app" "$work/$kind/cwd"
   cp "$dll_dir/bridge_host.exe" "$dll_dir/companion_loader_test.exe" "$work/$kind/app/"
