@@ -10,6 +10,10 @@
 extern void* g_hCom;
 extern unsigned char g_nSla;
 
+// The most ports the library holds open at once (opened and not closed);
+// an open beyond them fails before any system call.
+constexpr uint32_t HELD_PORT_LIMIT = 32;
+
 // Port: true when the port of index 0..7 was opened and configured.
 bool open_port(int32_t index);
 // 0 when the system closed g_hCom, or, when g_hCom names no open port, the

@@ -15,19 +15,13 @@ port_handle last_closed_handle = nullptr;
 // The ports this library opened and has not closed, latest last. An open
 // replaces g_hCom without closing what it held, and would leave that port
 // out of every close's reach, locked for the life of the process; when
-// g_hCom names no open port, the closers release the latest of these.
-// Exclusive opens hold at most one handle per port index, so eight suffice;
-// should more be held, the oldest is forgotten.
-port_handle held_ports[tavrix::PORT_COUNT];
+// g_hCom names no open port, the closers release the latest of these. A
+// port variable can name a new device at each open, so the opens of one
+// index can hold many; when the note is full, no further open is made.
+port_handle held_ports[HELD_PORT_LIMIT];
 uint32_t held_count = 0;
 
-void note_held(port_handle port) {
-    if (held_count == sizeof held_ports / sizeof held_ports[0]) {
-        for (uint32_t i = 1; i < held_count; ++i) held_ports[i - 1] = held_ports[i];
-        --held_count;
-    }
-    held_ports[held_count++] = port;
-}
+void note_held(port_handle port) { held_ports[held_count++] = port; }
 
 void forget_held(port_handle port) {
     uint32_t kept = 0;
@@ -55,6 +49,13 @@ bool open_port(int32_t index) {
     const port_device device = choose_port_device(index);
     log_port_device(index, device);
     if (device.choice == PORT_REFUSED) return false;
+    // Every handle must stay within a closer's reach: with the note full,
+    // nothing is opened and g_hCom stays as it was.
+    if (held_count == HELD_PORT_LIMIT) {
+        log_port_failure(index, device.name,
+                         "not opened: the library holds as many open ports as it keeps track of; close one first");
+        return false;
+    }
     last_closed_handle = nullptr;
     g_hCom = platform_open(device.name);
     if (g_hCom == PORT_INVALID_HANDLE) {

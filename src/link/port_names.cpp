@@ -11,7 +11,9 @@ constexpr char DEVICE_PREFIX[] = "\\\\.\\";  // \\.\ names a Windows device
 
 char variable_text[sizeof PORT_VARIABLE_PREFIX + 2];
 char value_text[PORT_VALUE_SIZE];
-char device_text[PORT_VALUE_SIZE + sizeof DEVICE_PREFIX];
+// The longest value behind the prefix: the value's terminator is counted in
+// PORT_VALUE_SIZE, the prefix's is not needed.
+char device_text[PORT_VALUE_SIZE + sizeof DEVICE_PREFIX - 1];
 
 bool starts_with(const char* text, const char* prefix) {
     for (; *prefix != '\0'; ++text, ++prefix) {

@@ -186,18 +186,38 @@ uint32_t platform_ticks(void) {
 }
 
 namespace {
-// Statically initialised; the depth per thread makes it re-entrant for the
-// thread that holds it.
-pthread_mutex_t call_lock = PTHREAD_MUTEX_INITIALIZER;
+// A ticket lock, first come first served: each caller draws the next ticket
+// and waits until it is served, so a thread that loops calls cannot keep
+// another's call waiting behind its own. The mutex guards only the two
+// counters (they wrap together); all statically initialised. The depth per
+// thread makes it re-entrant for the thread that holds it.
+pthread_mutex_t ticket_guard = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t ticket_served = PTHREAD_COND_INITIALIZER;
+uint32_t next_ticket = 0;
+uint32_t serving_ticket = 0;
 thread_local unsigned lock_depth = 0;
 }  // namespace
 
 void platform_lock(void) {
-    if (lock_depth++ == 0) pthread_mutex_lock(&call_lock);
+    if (lock_depth++ > 0) return;
+    // The wait is a cancellation point; a thread cancelled there would take
+    // its drawn ticket along and hold up every later call for good.
+    int cancel_state;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancel_state);
+    pthread_mutex_lock(&ticket_guard);
+    const uint32_t ticket = next_ticket++;
+    while (serving_ticket != ticket) pthread_cond_wait(&ticket_served, &ticket_guard);
+    pthread_mutex_unlock(&ticket_guard);
+    pthread_setcancelstate(cancel_state, nullptr);
 }
 
 void platform_unlock(void) {
-    if (--lock_depth == 0) pthread_mutex_unlock(&call_lock);
+    if (--lock_depth > 0) return;
+    pthread_mutex_lock(&ticket_guard);
+    ++serving_ticket;
+    pthread_mutex_unlock(&ticket_guard);
+    // Every waiter looks: only the one holding the next ticket goes on.
+    pthread_cond_broadcast(&ticket_served);
 }
 
 const char* platform_port_name(int32_t index) {

@@ -51,10 +51,17 @@ bool platform_close(port_handle port) { return CloseHandle(port) != 0; }
 uint32_t platform_ticks(void) { return GetTickCount(); }
 
 namespace {
-// A slim lock, ready from load on without any call. It cannot be taken twice
-// by one thread, so the holder's id and depth make it re-entrant: only the
+// A ticket lock, first come first served: each caller draws the next ticket
+// and waits until it is served, so a thread that loops calls cannot keep
+// another's call waiting behind its own (a slim lock alone lets the thread
+// that releases it take it again at once). The slim lock guards only the
+// two counters; both it and the condition variable are ready from load on
+// without any call. The holder's id and depth make it re-entrant: only the
 // holder ever finds its own id there.
-SRWLOCK call_lock = SRWLOCK_INIT;
+SRWLOCK ticket_guard = SRWLOCK_INIT;
+CONDITION_VARIABLE ticket_served = CONDITION_VARIABLE_INIT;
+ULONG next_ticket = 0;
+ULONG serving_ticket = 0;
 volatile LONG lock_owner = 0;
 LONG lock_depth = 0;
 }  // namespace
@@ -65,7 +72,10 @@ void platform_lock(void) {
         ++lock_depth;
         return;
     }
-    AcquireSRWLockExclusive(&call_lock);
+    AcquireSRWLockExclusive(&ticket_guard);
+    const ULONG ticket = next_ticket++;
+    while (serving_ticket != ticket) SleepConditionVariableSRW(&ticket_served, &ticket_guard, INFINITE, 0);
+    ReleaseSRWLockExclusive(&ticket_guard);
     InterlockedExchange(&lock_owner, self);
     lock_depth = 1;
 }
@@ -73,7 +83,11 @@ void platform_lock(void) {
 void platform_unlock(void) {
     if (--lock_depth > 0) return;
     InterlockedExchange(&lock_owner, 0);
-    ReleaseSRWLockExclusive(&call_lock);
+    AcquireSRWLockExclusive(&ticket_guard);
+    ++serving_ticket;
+    ReleaseSRWLockExclusive(&ticket_guard);
+    // Every waiter looks: only the one holding the next ticket goes on.
+    WakeAllConditionVariable(&ticket_served);
 }
 
 const char* platform_port_name(int32_t index) { return tavrix::COM_PORT_NAMES[index]; }

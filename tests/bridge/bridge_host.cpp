@@ -3,6 +3,16 @@
 // which companion the test folder holds: "full", "partial" (no asc_asc),
 // "none" (one planted only in the current directory) or "system" (none
 // beside the DLL, one in the system folder and one in the current directory).
+// The "apart" kinds keep tavrix.dll and its companion in a folder of their
+// own, not the program's, which this program makes and loads tavrix.dll
+// from by full path: "apart" a short one, "apart-longest" one where the
+// companion's path is the longest a path may be (MAX_PATH - 1 characters),
+// "apart-too-long" one a character longer, where the companion beside
+// tavrix.dll is out of the loader's reach and so nothing is loaded, and
+// "apart-beyond" one where tavrix.dll's own path is longer than MAX_PATH
+// (made and loaded as a \\?\ path): the loader, told its own path only
+// cut short, loads nothing, not even a copy in the folder that the cut path
+// seems to end in.
 #include <windows.h>
 
 #include <cstdint>
@@ -22,6 +32,57 @@ void check(bool ok, const std::string& what) {
 }
 
 HMODULE library;
+
+// The wide form of an ASCII path: the A calls take no path beyond MAX_PATH.
+std::wstring wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+std::string folder_of(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }
+
+// Makes a folder beside this program's whose tavother.dll path is
+// companion_path_length characters long (0: a short one), copies tavrix.dll
+// and the companion there from ..\store, and returns the folder ("" when
+// it could not be made).
+std::string make_apart_folder(size_t companion_path_length) {
+    char self[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return "";
+    const std::string app = folder_of(std::string(self, length));
+    const std::string work = folder_of(app);
+    const std::string base = work + "\\lib";
+    const size_t tail = std::strlen("\\tavother.dll");
+    if (companion_path_length != 0 && companion_path_length < base.size() + tail) return "";
+    // Padded to the length wanted, in names of at most 200 characters (a
+    // name may have 255), each folder made in turn; a path longer than a
+    // plain one may be is made and used as a \\?\ path.
+    const std::string prefix = companion_path_length > MAX_PATH ? "\\\\?\\" : "";
+    std::string folder = base;
+    size_t padding = companion_path_length == 0 ? 0 : companion_path_length - tail - base.size();
+    for (size_t name = 0; padding > 0; --padding, ++name) {
+        const bool new_name = name == 200 && padding > 1;
+        folder += new_name ? '\\' : 'x';
+        if (new_name) name = 0;
+    }
+    for (size_t end = folder.find('\\', base.size());; end = folder.find('\\', end + 1)) {
+        const std::wstring step = wide(prefix + folder.substr(0, end));
+        if (!CreateDirectoryW(step.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return "";
+        if (end == std::string::npos) break;
+    }
+    const std::string from = work + "\\store\\";
+    if (!prefix.empty()) {
+        // The folder that tavrix.dll's path cut to MAX_PATH seems to end in
+        // gets a companion of its own, which must never be loaded.
+        const std::string cut_folder = folder_of((folder + "\\tavrix.dll").substr(0, MAX_PATH));
+        if (!CopyFileW(wide(from + "tavother.dll").c_str(), wide(prefix + cut_folder + "\\tavother.dll").c_str(),
+                       FALSE))
+            return "";
+    }
+    folder = prefix + folder;
+    for (const char* file : {"tavrix.dll", "tavother.dll"}) {
+        if (!CopyFileW(wide(from + file).c_str(), wide(folder + "\\" + file).c_str(), FALSE)) return "";
+    }
+    return folder;
+}
+
 template <typename F>
 F entry(const char* name) {
     return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name)));
@@ -43,7 +104,19 @@ struct Call {
 
 int main(int argc, char** argv) {
     const std::string kind = argc > 1 ? argv[1] : "full";
-    library = LoadLibraryA("tavrix.dll");
+    const bool apart = kind.rfind("apart", 0) == 0;
+    std::string apart_folder;
+    if (apart) {
+        apart_folder = make_apart_folder(kind == "apart"           ? 0
+                                         : kind == "apart-longest" ? MAX_PATH - 1
+                                         : kind == "apart-beyond"  ? MAX_PATH + 40
+                                                                   : MAX_PATH);
+        check(!apart_folder.empty(), "a folder of its own for tavrix.dll and the companion: " + apart_folder);
+        if (apart_folder.empty()) return 1;
+        library = LoadLibraryW(wide(apart_folder + "\\tavrix.dll").c_str());
+    } else {
+        library = LoadLibraryA("tavrix.dll");
+    }
     check(library != nullptr, "tavrix.dll loads");
     if (!library) return 1;
 
@@ -88,7 +161,8 @@ int main(int argc, char** argv) {
             auto last = reinterpret_cast<LastCall>(reinterpret_cast<void*>(GetProcAddress(companion, "companion_last_call")));
             count = last(name, args);
         }
-        const bool reachable = kind == "full" || kind == "system" || (kind == "partial" && std::strcmp(call.name, "asc_asc") != 0);
+        const bool reachable = kind == "full" || kind == "system" || kind == "apart" || kind == "apart-longest" ||
+                               (kind == "partial" && std::strcmp(call.name, "asc_asc") != 0);
         if (reachable) {
             check(rc == 0, std::string(call.name) + " returns 0, not the companion's 77");
             bool same = std::strcmp(name, call.name) == 0 && count == static_cast<int>(call.expected.size());
@@ -99,8 +173,14 @@ int main(int argc, char** argv) {
             check(count == 0, std::string(call.name) + " called nothing");
         }
     }
-    if (kind == "none") {
-        check(GetModuleHandleA("tavother.dll") == nullptr, "no companion was loaded from the current directory");
+    if (kind == "apart" || kind == "apart-longest") {
+        const HMODULE companion = GetModuleHandleA("tavother.dll");
+        check(lower(module_path(companion)) == lower(apart_folder + "\\tavother.dll"),
+              "the companion came from beside tavrix.dll: " + module_path(companion));
+    }
+    if (kind == "none" || kind == "apart-too-long" || kind == "apart-beyond") {
+        check(GetModuleHandleA("tavother.dll") == nullptr,
+              "no companion was loaded: " + module_path(GetModuleHandleA("tavother.dll")));
     }
     if (kind == "system") {
         const HMODULE companion = GetModuleHandleA("tavother.dll");

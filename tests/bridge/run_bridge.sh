@@ -2,7 +2,10 @@
 # Runs the bridge host under Wine with a whole companion beside tavrix.dll,
 # with one lacking an entry, with none beside it but one planted in the
 # host's current directory, and with one in the system folder as well as the
-# planted one. The companion loader's test program runs in the last two.
+# planted one. The companion loader's test program runs in those two. Then
+# with tavrix.dll and its companion in a folder other than the host's, which
+# the host makes from the files in store/: a short path, the longest path,
+# one a character longer, and a path of tavrix.dll beyond the longest.
 #
 #   run_bridge.sh x86|x64 DLL_DIR PREFIX
 set -euo pipefail
@@ -22,11 +25,18 @@ remove_system_companion() {
   rm -f "$prefix/drive_c/windows/system32/tavother.dll" "$prefix/drive_c/windows/syswow64/tavother.dll"
 }
 trap 'wine_stop_server; remove_system_companion; rm -rf "$work"' EXIT
-remove_system_companion
 status=0
-for kind in full partial none system; do
+for kind in full partial none system apart apart-longest apart-too-long apart-beyond; do
+  remove_system_companion
   mkdir -p "$work/$kind/app" "$work/$kind/cwd"
-  cp "$dll_dir/bridge_host.exe" "$dll_dir/companion_loader_test.exe" "$dll_dir/tavrix.dll" "$work/$kind/app/"
+  cp "$dll_dir/bridge_host.exe" "$dll_dir/companion_loader_test.exe" "$work/$kind/app/"
+  case $kind in
+    apart*)
+      mkdir -p "$work/$kind/store"
+      cp "$dll_dir/tavrix.dll" "$dll_dir/companion/full/tavother.dll" "$work/$kind/store/"
+      ;;
+    *) cp "$dll_dir/tavrix.dll" "$work/$kind/app/" ;;
+  esac
   case $kind in
     full|partial) cp "$dll_dir/companion/$kind/tavother.dll" "$work/$kind/app/" ;;
     none) cp "$dll_dir/companion/full/tavother.dll" "$work/$kind/cwd/" ;;

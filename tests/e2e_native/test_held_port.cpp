@@ -1,6 +1,9 @@
 // A port that a failed open cut off from g_hCom: the closers still release
-// it, once, so that this process and others can open it again.
+// it, once, so that this process and others can open it again. The same for
+// every port that opens of one index left behind while TAVRIX_COM1 named a
+// new device at each.
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,7 +17,7 @@ using namespace e2e;
 
 namespace {
 
-// This process's descriptors open on the terminal behind the port's link.
+// This process's descriptors open on the terminal behind the link or path.
 int descriptors_on(const std::string& link) {
     char terminal[PATH_MAX];
     if (realpath(link.c_str(), terminal) == nullptr) return -1;
@@ -80,5 +83,42 @@ TEST_F(HeldPortTest, AFailedOpenOfTheHeldPortLeavesItToTheClosersOnce) {
         EXPECT_EQ(close_com(), RC_OK);
         EXPECT_EQ(close_com(), RC_LINK);
         EXPECT_EQ(descriptors_on(link), 0);
+    }
+}
+
+namespace {
+
+// A pseudo-terminal whose master this test keeps, so that its slave opens.
+struct Terminal {
+    int master = -1;
+    std::string path;
+};
+
+Terminal new_terminal() {
+    Terminal terminal;
+    terminal.master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal.master < 0 || grantpt(terminal.master) != 0 || unlockpt(terminal.master) != 0) return terminal;
+    terminal.path = ptsname(terminal.master);
+    return terminal;
+}
+
+}  // namespace
+
+TEST_F(HeldPortTest, EveryPortThatOpensOfOneIndexLeftBehindIsClosedOnce) {
+    constexpr int OPENS = 9;  // more than the eight port indexes
+    std::vector<Terminal> terminals;
+    for (int i = 0; i < OPENS; ++i) {
+        terminals.push_back(new_terminal());
+        ASSERT_FALSE(terminals.back().path.empty()) << "no pseudo-terminal";
+        ASSERT_EQ(setenv("TAVRIX_COM1", terminals.back().path.c_str(), 1), 0);
+        ASSERT_EQ(init_com(0), RC_OK) << terminals.back().path;
+        EXPECT_EQ(descriptors_on(terminals.back().path), 1);
+    }
+    unsetenv("TAVRIX_COM1");
+    for (int i = 0; i < OPENS; ++i) EXPECT_EQ(close_com(), RC_OK) << "close " << i;
+    EXPECT_EQ(close_com(), RC_LINK) << "nothing is held any more";
+    for (const Terminal& terminal : terminals) {
+        EXPECT_EQ(descriptors_on(terminal.path), 0) << terminal.path;
+        close(terminal.master);
     }
 }

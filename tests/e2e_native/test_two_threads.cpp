@@ -1,7 +1,8 @@
 // Two threads on one port: one loops control calls, one loops span reads.
 // The library's lock makes them take turns call by call, so every result is
 // right, only whole calls reach the line, and the line is free at once
-// afterwards.
+// afterwards. And the lock is fair: a thread that loops calls keeps another
+// thread's single call waiting only for the calls queued before it.
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -80,4 +81,36 @@ TEST_F(TwoThreadsTest, ControlCallsAndSpanReadsTakeTurnsWholeCallByWholeCall) {
     EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(200));
     const std::vector<plan::FrameBytes> alone = {plan::control_request({plan::ControlCall::inquire, 0})};
     EXPECT_EQ(frames_of(frame_record(reader()), 'H'), alone);
+}
+
+TEST_F(TwoThreadsTest, ASingleCallWaitsOnlyForTheCallsQueuedBeforeIt) {
+    start_reader("24c64");
+    reader().control("setmem 0 " + plan::packed_hex(plan::pattern(0, plan::SPAN_AREA_BYTES)));
+    ASSERT_EQ(init_com(slot().index()), RC_OK);
+    ASSERT_EQ(power_on(), RC_OK);
+    ASSERT_EQ(sele_card(tavrix::CARD_24C64), RC_OK);
+
+    for (uint32_t round = 0; round < plan::FAIR_ROUNDS; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        plan::FairShare share;
+        plan::ThreadOutcome loop;
+        plan::FairOutcome singles;
+        std::thread loop_thread([&] {
+            Exports calls;
+            loop = plan::fair_loop(calls, share);
+        });
+        std::thread single_thread([&] {
+            Exports calls;
+            singles = plan::fair_single_calls(calls, share);
+        });
+        loop_thread.join();
+        single_thread.join();
+        EXPECT_EQ(singles.made, plan::FAIR_SINGLE_CALLS);
+        EXPECT_EQ(singles.wrong, 0u) << singles.first_wrong;
+        EXPECT_EQ(loop.wrong, 0u) << loop.first_wrong;
+        EXPECT_LT(loop.made, plan::FAIR_LOOP_LIMIT) << "the single calls never got their turn";
+        EXPECT_LE(singles.longest_wait, plan::FAIR_WAIT_BOUND) << "span reads that ended while one chkcom waited";
+        std::cout << "at most " << singles.longest_wait << " span reads ended while one chkcom waited; " << loop.made
+                  << " span reads in all\n";
+    }
 }

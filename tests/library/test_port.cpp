@@ -117,6 +117,79 @@ TEST_F(PortTest, ClosesReleaseEveryPortThatOpensLeftBehind) {
     }
 }
 
+// A port variable names a new device at each open, so one index can hold
+// many ports. Opens as many as the library notes, on devices that all open.
+class HeldPortsTest : public LinkTest {
+protected:
+    std::vector<void*> open_devices(uint32_t count) {
+        port().naming = PORT_NAMING_POSIX;
+        std::vector<void*> handles;
+        for (uint32_t i = 0; i < count; ++i) {
+            port().settings["TAVRIX_COM1"] = "/dev/reader" + std::to_string(i);
+            EXPECT_EQ(init_com(0), RC_OK) << i;
+            handles.push_back(g_hCom);
+        }
+        return handles;
+    }
+    // Closes until the closers answer RC_LINK, which must come without a
+    // system call; the handles closed on the way, in order.
+    std::vector<void*> close_all() {
+        const size_t before = port().closed_handles.size();
+        port().system_calls = 0;
+        for (uint32_t i = 0; i <= HELD_PORT_LIMIT && close_com() == RC_OK; ++i) port().system_calls = 0;
+        EXPECT_EQ(port().system_calls, 0) << "the last close found nothing held";
+        return {port().closed_handles.begin() + static_cast<std::ptrdiff_t>(before), port().closed_handles.end()};
+    }
+};
+
+TEST_F(HeldPortsTest, EveryPortOpenedStaysWithinTheClosersReach) {
+    port().settings[tavrix::LOG_VARIABLE] = "ports.log";
+    const std::vector<void*> handles = open_devices(HELD_PORT_LIMIT);
+    EXPECT_EQ(port().open_handles.size(), HELD_PORT_LIMIT);
+
+    // One more would be out of every close's reach: refused before the system
+    // is asked, with g_hCom as it was, and the log says why.
+    port().settings["TAVRIX_COM1"] = "/dev/one-too-many";
+    port().system_calls = 0;
+    EXPECT_EQ(init_com(0), RC_LINK);
+    EXPECT_EQ(ic_init(0, 0), RC_LINK);
+    EXPECT_EQ(port().system_calls, 0);
+    EXPECT_EQ(port().opened_names.size(), HELD_PORT_LIMIT);
+    EXPECT_EQ(g_hCom, handles.back());
+    const std::string why =
+        "-- COM1: /dev/one-too-many not opened: the library holds as many open ports as it keeps track of; close one "
+        "first";
+    size_t told = 0;
+    for (const std::string& line : fake::log_lines("ports.log")) told += line.find(why) != std::string::npos;
+    EXPECT_EQ(told, 2u) << "once for each refused open";
+
+    // Each close releases one, the latest first, each once.
+    EXPECT_EQ(close_all(), std::vector<void*>(handles.rbegin(), handles.rend()));
+    EXPECT_TRUE(port().open_handles.empty());
+    EXPECT_EQ(init_com(0), RC_OK) << "room again";
+    EXPECT_EQ(close_com(), RC_OK);
+}
+
+// A host that drives several readers puts a handle it kept back in g_hCom and
+// closes it; the note loses that one and keeps every other.
+TEST_F(HeldPortsTest, ClosingOneFromTheMiddleLeavesEveryOtherToTheClosers) {
+    const size_t PORTS = 6;
+    for (size_t first : {size_t{0}, size_t{2}, size_t{4}, PORTS - 1}) {
+        SCOPED_TRACE("closing port " + std::to_string(first) + " first");
+        fake::reset();
+        const std::vector<void*> handles = open_devices(PORTS);
+        g_hCom = handles[first];
+        ASSERT_EQ(close_com(), RC_OK);
+        std::vector<void*> expected = {handles[first]};
+        for (size_t i = PORTS; i-- > 0;) {
+            if (i != first) expected.push_back(handles[i]);
+        }
+        EXPECT_EQ(close_all(), std::vector<void*>(expected.begin() + 1, expected.end()));
+        EXPECT_EQ(port().closed_handles, expected);
+        EXPECT_TRUE(port().open_handles.empty());
+    }
+}
+
 TEST_F(PortTest, CloseOfTheCutOffPortThatTheSystemRefusesKeepsItsNote) {
     ASSERT_EQ(init_com(0), RC_OK);
     void* first = g_hCom;

@@ -36,6 +36,10 @@ TEST(PortVariableRules, WindowsTakesComNamesAndDeviceNamesAsGiven) {
         {"COM1 ", ""},
         {"COM1x", ""},
         {"COMX", ""},
+        {"XOM3", ""},
+        {"CAM3", ""},
+        {"COX3", ""},
+        {"xom3", ""},
         {"LPT1", ""},
         {"\\\\.\\", ""},
         {"\\\\?\\COM1", ""},
@@ -103,7 +107,8 @@ TEST_F(PortVariableTest, ARefusedValueFailsTheOpenAndTouchesNothing) {
     ASSERT_EQ(init_com(1), RC_OK);
     void* const open_handle = g_hCom;
     port().system_calls = 0;
-    const std::string refused[] = {"ttyS0", "/dev/ttyS0", "COM0", std::string(PORT_VALUE_SIZE, 'C')};
+    const std::string refused[] = {"ttyS0", "/dev/ttyS0", "COM0", "XOM3", "CAM3", "COX3",
+                                   std::string(PORT_VALUE_SIZE, 'C')};
     for (const std::string& value : refused) {
         SCOPED_TRACE(value.substr(0, 20));
         set(1, value);
@@ -117,6 +122,41 @@ TEST_F(PortVariableTest, ARefusedValueFailsTheOpenAndTouchesNothing) {
     port().answer(fake::result_reply(0));
     EXPECT_EQ(power_on(), RC_OK);
     EXPECT_EQ(close_com(), RC_OK);
+}
+
+// The longest value a port variable may hold opens whole, by either
+// system's rules; one byte more is refused before any system call.
+TEST_F(PortVariableTest, AValueOfTheLongestLengthOpensWholeAndOneByteMoreIsRefused) {
+    const uint32_t longest = PORT_VALUE_SIZE - 1;
+    const std::string com_digits = "COM1" + std::string(longest - 4, '0');
+    const struct {
+        const char* what;
+        port_naming naming;
+        std::string value;
+        std::string device;  // "" when refused
+    } cases[] = {
+        {"POSIX path, longest", PORT_NAMING_POSIX, "/" + std::string(longest - 1, 'd'), "/" + std::string(longest - 1, 'd')},
+        {"POSIX path, one more", PORT_NAMING_POSIX, "/" + std::string(longest, 'd'), ""},
+        {"COMn, longest", PORT_NAMING_WINDOWS, com_digits, "\\\\.\\" + com_digits},
+        {"COMn, one more", PORT_NAMING_WINDOWS, com_digits + "0", ""},
+        {"device name, longest", PORT_NAMING_WINDOWS, "\\\\.\\" + std::string(longest - 4, 'D'),
+         "\\\\.\\" + std::string(longest - 4, 'D')},
+        {"device name, one more", PORT_NAMING_WINDOWS, "\\\\.\\" + std::string(longest - 3, 'D'), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::reset();
+        port().naming = c.naming;
+        set(1, c.value);
+        if (c.device.empty()) {
+            EXPECT_EQ(init_com(0), RC_LINK);
+            EXPECT_TRUE(port().opened_names.empty());
+            EXPECT_EQ(port().system_calls, 0);
+        } else {
+            EXPECT_EQ(init_com(0), RC_OK);
+            EXPECT_EQ(port().opened_names, std::vector<std::string>{c.device});
+        }
+    }
 }
 
 TEST_F(PortVariableTest, TheLogSaysWhichDeviceEachOpenChose) {

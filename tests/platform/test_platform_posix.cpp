@@ -1,9 +1,12 @@
 // The POSIX serial port backend on pseudo-terminal pairs: this process holds
 // the master side as the reader would, the backend opens the slave side as
 // its serial port.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -150,6 +153,25 @@ void link_port(int index, const PtyPair& pty) {
 void await_input(port_handle port) {
     pollfd watched{fd_of(port), POLLIN, 0};
     ASSERT_EQ(poll(&watched, 1, 5000), 1);
+}
+
+// This process's descriptors open on the file.
+int descriptors_on(const std::string& path) {
+    char wanted[PATH_MAX];
+    if (realpath(path.c_str(), wanted) == nullptr) return 0;
+    int count = 0;
+    DIR* folder = opendir("/proc/self/fd");
+    if (folder == nullptr) return -1;
+    while (const dirent* entry = readdir(folder)) {
+        char target[PATH_MAX];
+        const ssize_t length =
+            readlink((std::string("/proc/self/fd/") + entry->d_name).c_str(), target, sizeof target - 1);
+        if (length <= 0) continue;
+        target[length] = '\0';
+        if (std::string(target) == wanted) ++count;
+    }
+    closedir(folder);
+    return count;
 }
 
 uint32_t monotonic_ms() {
@@ -373,6 +395,55 @@ TEST(PosixWrite, GivesUpOnALineThatTakesNothingAndRecovers) {
     platform_close(port);
 }
 
+// The line's buffers full, and a reader that starts draining the far end
+// only after a pause well within the write's stall limit, then a little at a
+// time: the write waits for room instead of failing, goes out in parts, and
+// arrives whole after what filled the line. (A pty frees room in steps of
+// kilobytes, so the write is longer than the line holds: it cannot go out
+// in one part.)
+TEST(PosixWrite, AWriteThatMeetsAFullLineWaitsForRoomAndArrivesWhole) {
+    PtyPair pty;
+    port_handle port = open_configured(pty);
+    ASSERT_TRUE(usable(port));
+    // The pty moves bytes on to the far end's buffer a moment after a write:
+    // full is when, after a pause, it still takes nothing.
+    const Bytes fill(4096, 0x33);
+    size_t filled = 0;
+    for (bool took = true; took;) {
+        took = false;
+        for (ssize_t n; (n = write(fd_of(port), fill.data(), fill.size())) > 0; took = true)
+            filled += static_cast<size_t>(n);
+        ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << errno;
+        struct timespec settle = {0, 20 * 1000000L};
+        nanosleep(&settle, nullptr);
+    }
+    ASSERT_GT(filled, 0u);
+    Bytes frame(size_t{2} * filled + tavrix::FRAME_BUFFER_SIZE);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 13 + 5 + (i >> 8));  // no period of 256
+
+    Bytes drained;
+    std::thread slow_reader([&] {
+        struct timespec pause = {0, 300 * 1000000L};
+        nanosleep(&pause, nullptr);
+        while (drained.size() < filled + frame.size()) {
+            pollfd watched{pty.master(), POLLIN, 0};
+            if (poll(&watched, 1, 5000) <= 0) break;
+            uint8_t chunk[128];
+            const ssize_t n = read(pty.master(), chunk, sizeof chunk);
+            if (n <= 0) break;
+            drained.insert(drained.end(), chunk, chunk + n);
+            pause = {0, 1000000L};
+            nanosleep(&pause, nullptr);
+        }
+    });
+    EXPECT_TRUE(platform_write(port, frame.data(), static_cast<uint32_t>(frame.size())));
+    slow_reader.join();
+    ASSERT_EQ(drained.size(), filled + frame.size());
+    EXPECT_EQ(Bytes(drained.begin(), drained.begin() + static_cast<std::ptrdiff_t>(filled)), Bytes(filled, 0x33));
+    EXPECT_EQ(Bytes(drained.begin() + static_cast<std::ptrdiff_t>(filled), drained.end()), frame);
+    platform_close(port);
+}
+
 TEST(PosixClose, RefusesWhatIsNotOpen) {
     PtyPair pty;
     port_handle port = platform_open(pty.slave_path().c_str());
@@ -454,6 +525,36 @@ TEST(PosixLock, ReentrantForItsHolderAndExclusiveForOthers) {
     EXPECT_TRUE(taken);
 }
 
+// A host thread cancelled while it waits for its turn: the turns go on. In
+// a child, so that a lock held up for good ends the child, not the test.
+TEST(PosixLock, AThreadCancelledWhileWaitingHoldsNoTurnUp) {
+    const int status = in_child([] {
+        alarm(10);
+        platform_lock();
+        std::atomic<bool> waiting{false};
+        pthread_t waiter;
+        const auto body = [](void* flag) -> void* {
+            static_cast<std::atomic<bool>*>(flag)->store(true);
+            platform_lock();
+            platform_unlock();
+            pthread_testcancel();
+            return nullptr;
+        };
+        if (pthread_create(&waiter, nullptr, body, &waiting) != 0) return 1;
+        while (!waiting) {
+        }
+        struct timespec pause = {0, 50 * 1000000L};
+        nanosleep(&pause, nullptr);  // not a timing assertion: the waiter waits however long
+        pthread_cancel(waiter);
+        platform_unlock();
+        pthread_join(waiter, nullptr);
+        platform_lock();
+        platform_unlock();
+        return 0;
+    });
+    EXPECT_EQ(status, 0) << "-1: the child was stopped by its alarm";
+}
+
 TEST_F(PosixLibraryTest, OpenHoldsThePortUntilClose) {
     PtyPair pty;
     link_port(5, pty);
@@ -509,4 +610,36 @@ TEST_F(PosixLibraryTest, APortVariableOpensThePathItNames) {
     EXPECT_EQ(g_hCom, PORT_INVALID_HANDLE);
     unsetenv("TAVRIX_COM1");
     EXPECT_EQ(close_com(), RC_LINK);
+}
+
+// A frame log that takes no byte (a full disk) costs the call nothing: it
+// returns as it would without a log. In a child, so that a call held by the
+// log ends the child instead of hanging the test.
+TEST_F(PosixLibraryTest, ALogThatCannotBeWrittenNeverHoldsACall) {
+    PtyPair pty;
+    link_port(7, pty);
+    ASSERT_EQ(setenv("TAVRIX_LOG", "/dev/full", 1), 0);
+    const int status = in_child([] {
+        alarm(10);
+        if (init_com(7) != RC_OK) return 1;
+        return close_com() == RC_OK ? 0 : 2;
+    });
+    unsetenv("TAVRIX_LOG");
+    EXPECT_EQ(status, 0) << "-1: the child was stopped by its alarm";
+}
+
+// The log is reopened at each open of a port, and each reopening closes the
+// descriptor before: opens and closes leave one log descriptor at most.
+TEST_F(PosixLibraryTest, OpensAndClosesLeaveOneLogDescriptor) {
+    PtyPair pty;
+    link_port(3, pty);
+    const std::string log = port_folder() + "/cycles.log";
+    unlink(log.c_str());
+    ASSERT_EQ(setenv("TAVRIX_LOG", log.c_str(), 1), 0);
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        ASSERT_EQ(init_com(3), RC_OK) << cycle;
+        ASSERT_EQ(close_com(), RC_OK) << cycle;
+    }
+    unsetenv("TAVRIX_LOG");
+    EXPECT_EQ(descriptors_on(log), 1);
 }

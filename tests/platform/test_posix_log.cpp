@@ -1,7 +1,9 @@
 // The POSIX backend's environment reads and log sinks.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -180,6 +182,44 @@ TEST(PosixLog, WhatCannotBeOpenedGivesNoSinkAndAReasonThatFits) {
     EXPECT_EQ(platform_log_open(TAVRIX_POSIX_SCRATCH, reason, sizeof reason), LOG_SINK_NONE);
     EXPECT_STREQ(reason, "Is a di");
     EXPECT_FALSE(platform_log_write(LOG_SINK_NONE, "x", 1));
+}
+
+// A sink whose writes fail (a full disk) says so at once rather than try
+// again: in a child, so that a write that never gives up ends the child.
+TEST(PosixLog, AWriteThatFailsReturnsAtOnce) {
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const log_sink sink = reinterpret_cast<log_sink>(static_cast<intptr_t>(full) + 1);  // the backend's handle
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(10);
+        _exit(platform_log_write(sink, "line\n", 5) ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "stopped by its alarm";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write reported success";
+    close(full);
+}
+
+// Every close releases the sink's descriptor.
+TEST(PosixLog, OpensAndClosesLeaveNoDescriptor) {
+    const auto descriptors = [] {
+        int count = 0;
+        DIR* folder = opendir("/proc/self/fd");
+        while (folder != nullptr && readdir(folder) != nullptr) ++count;
+        if (folder != nullptr) closedir(folder);
+        return count;
+    };
+    const std::string path = scratch("cycles.log");
+    const int before = descriptors();
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        const log_sink sink = platform_log_open(path.c_str());
+        ASSERT_NE(sink, LOG_SINK_NONE) << cycle;
+        write_text(sink, "cycle\n");
+        platform_log_close(sink);
+    }
+    EXPECT_EQ(descriptors(), before);
 }
 
 // "stderr" writes where descriptor 2 led at the open, through a descriptor

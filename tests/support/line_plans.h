@@ -1,10 +1,12 @@
 // The plans of the line tests that the native suite and the Windows program
 // under Wine both run: the card's pattern, the late-reply reads, the
-// two-thread workload, and the check that concurrent calls put only whole
-// calls on the line. Header only, plain C++17, for both toolchains.
+// two-thread workload, the check that concurrent calls put only whole calls
+// on the line, and the lock's fairness. Header only, plain C++17, for both
+// toolchains.
 #ifndef TAVRIX_E2E_NATIVE_LINE_PLANS_H
 #define TAVRIX_E2E_NATIVE_LINE_PLANS_H
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -225,6 +227,72 @@ ThreadOutcome span_loop(Calls& calls, Pause pause, GoOn go_on) {
             outcome.add(describe(step) + " returned " + std::to_string(result) + (error.empty() ? "" : ", " + error));
         pause();
     }
+    return outcome;
+}
+
+// ---- A fair lock: one thread loops span reads with no pause, the other
+// makes single chkcom calls between them. Each call waits only for the
+// calls queued before it: the one running, and the looper's next one when
+// it queued first. The wait is counted in the looper's calls, not in time.
+
+constexpr uint32_t FAIR_SINGLE_CALLS = 20;
+// Each round starts two new threads: where the system runs them decides
+// whether an unfair lock lets the single calls through, so one round may not
+// show it.
+constexpr uint32_t FAIR_ROUNDS = 5;
+// The looper's calls that may end while one single call waits: the one
+// running and one queued, and a few more for a single thread that the
+// system paused between reading the count and queueing (a loaded machine).
+// A lock that lets the looper go first ends hundreds meanwhile.
+constexpr uint32_t FAIR_WAIT_BOUND = 5;
+// The looper stops after this many calls, so that a lock that keeps the
+// single call waiting still lets the test end.
+constexpr uint32_t FAIR_LOOP_LIMIT = 3000;
+
+struct FairShare {
+    std::atomic<uint32_t> loop_calls{0};  // the looper's calls ended so far
+    std::atomic<bool> singles_done{false};
+};
+
+struct FairOutcome {
+    uint32_t made = 0;
+    uint32_t wrong = 0;
+    uint32_t longest_wait = 0;  // the most looper calls that ended during one single call
+    std::string first_wrong;
+};
+
+template <typename Calls>
+ThreadOutcome fair_loop(Calls& calls, FairShare& share) {
+    ThreadOutcome outcome;
+    for (uint32_t i = 0; i < FAIR_LOOP_LIMIT && !share.singles_done; ++i, ++outcome.made) {
+        const SpanStep step = {span_step(i).address, CHUNK_BYTES};
+        std::vector<uint8_t> buffer(SPAN_BUFFER_BYTES, SPAN_BUFFER_FILL);
+        const int32_t result = make_span_read(calls, step, buffer.data());
+        const std::string error = span_buffer_error(step, buffer.data());
+        if (result != RC_OK || !error.empty())
+            outcome.add(describe(step) + " returned " + std::to_string(result) + (error.empty() ? "" : ", " + error));
+        share.loop_calls = i + 1;
+    }
+    return outcome;
+}
+
+template <typename Calls>
+FairOutcome fair_single_calls(Calls& calls, FairShare& share) {
+    FairOutcome outcome;
+    for (uint32_t i = 0; i < FAIR_SINGLE_CALLS; ++i, ++outcome.made) {
+        // Start while the looper is at work: once it has ended another call.
+        const uint32_t seen = share.loop_calls;
+        while (share.loop_calls == seen && seen < FAIR_LOOP_LIMIT) {
+        }
+        const uint32_t before = share.loop_calls;
+        const uint8_t value = static_cast<uint8_t>(i * 53 + 7);
+        const int32_t result = calls.chkcom(value);
+        const uint32_t waited = share.loop_calls - before;
+        if (waited > outcome.longest_wait) outcome.longest_wait = waited;
+        if (result != RC_OK && outcome.wrong++ < 5)
+            outcome.first_wrong += " [chkcom(" + std::to_string(value) + ") returned " + std::to_string(result) + "]";
+    }
+    share.singles_done = true;
     return outcome;
 }
 

@@ -79,6 +79,41 @@ void check_openings(Context& ctx) {
     }
 }
 
+// Whatever speed and stop bits the driver had, an open sets 9600 baud and
+// one stop bit; they are set first on a handle of the test's own (Wine
+// shares serial ports). A pty keeps no parity or character size (it forces
+// 8 bits, no parity), so those are checked on recorded settings instead
+// (tests/bridge, line_settings_test).
+void check_line_format(Context& ctx) {
+    const std::string with = " after the driver had 1200 baud and two stop bits";
+    const HANDLE own = CreateFileA(tavrix::COM_PORT_NAMES[PORT_READER_A], GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+    if (!ctx.checks.expect(own != INVALID_HANDLE_VALUE, "the test opens COM1 itself")) return;
+    DCB settings;
+    ZeroMemory(&settings, sizeof settings);
+    settings.DCBlength = sizeof settings;
+    bool set = GetCommState(own, &settings) != 0;
+    settings.BaudRate = 1200;
+    settings.StopBits = TWOSTOPBITS;
+    set = set && SetCommState(own, &settings) != 0;
+    ZeroMemory(&settings, sizeof settings);
+    settings.DCBlength = sizeof settings;
+    set = set && GetCommState(own, &settings) != 0 && settings.StopBits == TWOSTOPBITS && settings.BaudRate == 1200;
+    CloseHandle(own);
+    if (!ctx.checks.expect(set, "the driver takes 1200 baud and two stop bits")) return;
+
+    if (!open_port(ctx, PORT_READER_A)) return;
+    ZeroMemory(&settings, sizeof settings);
+    settings.DCBlength = sizeof settings;
+    if (ctx.checks.expect(GetCommState(ctx.lib.hcom(), &settings) != 0, "GetCommState on g_hCom" + with)) {
+        ctx.checks.expect_eq(settings.BaudRate, tavrix::LINE_BAUD, "9600 baud" + with);
+        ctx.checks.expect_eq(settings.StopBits, ONESTOPBIT, "one stop bit" + with);
+        ctx.checks.expect_eq(settings.ByteSize, 8, "8 data bits" + with);
+        ctx.checks.expect_eq(settings.Parity, NOPARITY, "no parity" + with);
+    }
+    ctx.checks.expect_eq(ctx.lib.close_com(), RC_OK, "close_com" + with);
+}
+
 // Indexes outside 0..7 fail before any system call: g_hCom keeps a live
 // handle, which still works afterwards.
 void check_out_of_range(Context& ctx) {
@@ -178,9 +213,10 @@ void check_after_close(Context& ctx) {
 }  // namespace
 }  // namespace e2e
 
-E2E_GROUP(port, "opening and closing ports; g_hCom and g_nSla") {
+E2E_GROUP(port, "opening and closing ports; the line speed and stop bits; g_hCom and g_nSla") {
     e2e::check_fresh_library(ctx);
     e2e::check_openings(ctx);
+    e2e::check_line_format(ctx);
     e2e::check_out_of_range(ctx);
     e2e::check_held_port(ctx);
     e2e::check_absent_ports(ctx);

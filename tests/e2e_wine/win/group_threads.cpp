@@ -1,7 +1,8 @@
 // Two threads on one port: one loops control calls, one loops span reads.
 // The library's lock makes them take turns call by call, so every result is
 // right, only whole calls reach the line, and the line is free at once
-// afterwards.
+// afterwards. And the lock is fair: a thread that loops calls keeps another
+// thread's single call waiting only for the calls queued before it.
 #include "card_sim.h"
 #include "line_plans.h"
 #include "scenario.h"
@@ -45,13 +46,13 @@ DWORD WINAPI span_thread(LPVOID argument) {
     return 0;
 }
 
-// Runs both loops at once. The loops stop calling at the run limit, and no
+// Runs two threads at once. The loops stop calling at their limits, and no
 // call takes more than a few seconds; a thread still running well after
 // that is stopped, so that nothing outlives the runs it writes to.
-bool run_both(Context& ctx, ThreadRun& control, ThreadRun& span) {
-    control.start = span.start = GetTickCount();
-    HANDLE threads[2] = {CreateThread(nullptr, 0, control_thread, &control, 0, nullptr),
-                         CreateThread(nullptr, 0, span_thread, &span, 0, nullptr)};
+bool run_together(Context& ctx, LPTHREAD_START_ROUTINE first, void* first_run, LPTHREAD_START_ROUTINE second,
+                  void* second_run) {
+    HANDLE threads[2] = {CreateThread(nullptr, 0, first, first_run, 0, nullptr),
+                         CreateThread(nullptr, 0, second, second_run, 0, nullptr)};
     bool ended = ctx.checks.expect(threads[0] != nullptr && threads[1] != nullptr, "both threads start");
     if (ended) {
         ended = ctx.checks.expect(
@@ -63,6 +64,32 @@ bool run_both(Context& ctx, ThreadRun& control, ThreadRun& span) {
     for (HANDLE thread : threads)
         if (thread != nullptr) CloseHandle(thread);
     return ended;
+}
+
+bool run_both(Context& ctx, ThreadRun& control, ThreadRun& span) {
+    control.start = span.start = GetTickCount();
+    return run_together(ctx, control_thread, &control, span_thread, &span);
+}
+
+// The fair lock's run: one thread loops span reads, the other makes single
+// chkcom calls between them.
+struct FairRun {
+    Library* lib = nullptr;
+    plan::FairShare share;
+    plan::ThreadOutcome loop;
+    plan::FairOutcome singles;
+};
+
+DWORD WINAPI fair_loop_thread(LPVOID argument) {
+    FairRun& run = *static_cast<FairRun*>(argument);
+    run.loop = plan::fair_loop(*run.lib, run.share);
+    return 0;
+}
+
+DWORD WINAPI fair_single_thread(LPVOID argument) {
+    FairRun& run = *static_cast<FairRun*>(argument);
+    run.singles = plan::fair_single_calls(*run.lib, run.share);
+    return 0;
 }
 
 void check_whole_calls(Context& ctx) {
@@ -94,10 +121,30 @@ void check_line_free(Context& ctx) {
                     "inquire's request is the only one");
 }
 
+void check_fair_turns(Context& ctx) {
+    for (uint32_t round = 0; round < plan::FAIR_ROUNDS; ++round) {
+        const std::string in_round = " (round " + std::to_string(round) + ")";
+        FairRun run;
+        run.lib = &ctx.lib;
+        if (!run_together(ctx, fair_loop_thread, &run, fair_single_thread, &run)) return;
+        ctx.checks.expect_eq(run.singles.made, plan::FAIR_SINGLE_CALLS, "single chkcom calls made" + in_round);
+        ctx.checks.expect(run.singles.wrong == 0, "every single chkcom gives 0" + in_round, run.singles.first_wrong);
+        ctx.checks.expect(run.loop.wrong == 0, "every looping span read gives 0 and the card's bytes" + in_round,
+                          run.loop.first_wrong);
+        ctx.checks.expect(run.loop.made < plan::FAIR_LOOP_LIMIT, "the single calls got their turn" + in_round,
+                          std::to_string(run.loop.made) + " span reads ran meanwhile");
+        ctx.checks.expect_between(run.singles.longest_wait, 0, plan::FAIR_WAIT_BOUND,
+                                  "span reads that ended while one chkcom waited, at most" + in_round);
+        ctx.checks.note(std::to_string(run.loop.made) + " span reads looped while " +
+                        std::to_string(run.singles.made) + " single chkcom calls were made" + in_round);
+    }
+}
+
 }  // namespace
 }  // namespace e2e
 
-E2E_GROUP(threads, "two threads, control calls and span reads: right results, whole calls, a free line after") {
+E2E_GROUP(threads,
+          "two threads, control calls and span reads: right results, whole calls, a free line after; a fair lock") {
     namespace plan = e2e::line_plan;
     if (!e2e::insert_card(ctx, ctx.reader_a, "24c64") ||
         !e2e::set_card_memory(ctx, ctx.reader_a, 0, plan::pattern(0, plan::SPAN_AREA_BYTES)) ||
@@ -120,5 +167,6 @@ E2E_GROUP(threads, "two threads, control calls and span reads: right results, wh
                       std::to_string(span.outcome.wrong) + " wrong:" + span.outcome.first_wrong);
     e2e::check_whole_calls(ctx);
     e2e::check_line_free(ctx);
+    e2e::check_fair_turns(ctx);
     ctx.checks.expect_eq(ctx.lib.close_com(), RC_OK, "close_com");
 }
