@@ -214,7 +214,8 @@ TEST(PosixLog, OpensAndClosesLeaveNoDescriptor) {
     const std::string path = scratch("cycles.log");
     const int before = descriptors();
     for (int cycle = 0; cycle < 20; ++cycle) {
-        const log_sink sink = platform_log_open(path.c_str());
+        char reason[64];
+        const log_sink sink = platform_log_open(path.c_str(), reason, sizeof reason);
         ASSERT_NE(sink, LOG_SINK_NONE) << cycle;
         write_text(sink, "cycle\n");
         platform_log_close(sink);
