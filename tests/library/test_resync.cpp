@@ -168,7 +168,7 @@ TEST_F(ResyncTest, EchoReplyInsideLateCardDataIsNotTakenForTheResync) {
     card.insert(card.end(), {0x80, 0x00});
     while (card.size() < 32) card.push_back(static_cast<uint8_t>(0x30 + card.size()));
     const Bytes wanted(32, 0x5A);
-    port().answer(fake::data_reply(card), FIRST_BYTE_DEADLINE_MS + 50, 1);
+    port().answer(fake::data_reply(card), FIRST_BYTE_DEADLINE_MS + 50, 2);  // slower than the polls
     uint8_t buffer[32] = {};
     EXPECT_EQ(rd_str(0, 1024, 32, buffer), RC_LINK);
 
