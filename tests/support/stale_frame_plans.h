@@ -125,7 +125,10 @@ Outcome stale_ack_writes(Calls& calls, Reader& reader) {
     // never changes, so its write never returns 0.
     outcome.expect(free_rc != RC_OK || (*free_byte)[0] == 0x11, result_text("wr_str at 0x40", free_rc) +
                                                                       " but the card holds another byte");
+    // The header's acknowledgement was followed by its real one: the data
+    // phase must not have gone out, and the call fails.
     outcome.expect(free_rc == RC_LINK, result_text("wr_str at 0x40", free_rc) + ", not 4 for its doubtful acknowledgement");
+    outcome.expect((*free_byte)[0] == 0xFF, "the data phase at 0x40 went out before the header's real acknowledgement");
     outcome.expect(protected_rc != RC_OK, result_text("wr_str at 5 (protected)", protected_rc));
     outcome.expect((*protected_byte)[0] == 0xFF, "the protected byte changed");
     outcome.expect(again_rc == RC_OK && (*free_byte)[1] == 0x33, result_text("wr_str at 0x41, in step again", again_rc));
