@@ -171,17 +171,16 @@ protected:
         ASSERT_EQ(power_on(), RC_LINK);
         ASSERT_TRUE(line_is_unsure());
     }
-    // power_on on the handle, answered; the frames it sent.
-    std::vector<Bytes> power_on_on(port_handle port_of, bool resync_answered) {
+    // power_on on the handle, answered, with the reply to a resync's echo
+    // of that value first (-1: none); the frames it sent.
+    std::vector<Bytes> power_on_on(port_handle port_of, int resync_echo = -1) {
         g_hCom = port_of;
         port().frames.clear();
-        if (resync_answered) port().answer(fake::data_reply({frames_echo_value()}));
+        if (resync_echo >= 0) port().answer(fake::data_reply({static_cast<uint8_t>(resync_echo)}));
         port().answer(ACK);
         EXPECT_EQ(power_on(), RC_OK);
         return frames();
     }
-    uint8_t frames_echo_value() { return next_echo_; }
-    uint8_t next_echo_ = 1;
 };
 
 // A host switching g_hCom between two readers: the late reply on the first
@@ -199,12 +198,11 @@ TEST_F(LinePerHandleTest, EachReaderKeepsItsOwnMarkAndEchoValue) {
     port().answer(fake::data_reply({0x40}));
     EXPECT_EQ(chkcom(0x40), RC_OK);
     EXPECT_FALSE(line_is_unsure());
-    EXPECT_EQ(power_on_on(second, false), std::vector<Bytes>{power_on_request()});
+    EXPECT_EQ(power_on_on(second), std::vector<Bytes>{power_on_request()});
 
     g_hCom = first;
     EXPECT_TRUE(line_is_unsure());
-    next_echo_ = 0x20;
-    EXPECT_EQ(power_on_on(first, true), (std::vector<Bytes>{echo_request(0x20), power_on_request()}));
+    EXPECT_EQ(power_on_on(first, 0x20), (std::vector<Bytes>{echo_request(0x20), power_on_request()}));
     EXPECT_FALSE(line_is_unsure());
 }
 
@@ -219,16 +217,13 @@ TEST_F(LinePerHandleTest, AFullTableNeverForgetsAnUnsureLine) {
         EXPECT_TRUE(line_is_unsure());
     }
     const port_handle unknown = handle(100);
-    EXPECT_EQ(power_on_on(unknown, true), (std::vector<Bytes>{echo_request(1), power_on_request()}));
+    EXPECT_EQ(power_on_on(unknown, 1), (std::vector<Bytes>{echo_request(1), power_on_request()}));
 
     // Each tabled line still resyncs; once one is sure again, its entry can
     // take a handle that had none, which is then sure as it should be.
-    g_hCom = lines[0];
-    next_echo_ = 1;
-    EXPECT_EQ(power_on_on(lines[0], true), (std::vector<Bytes>{echo_request(1), power_on_request()}));
-    next_echo_ = 2;
-    EXPECT_EQ(power_on_on(unknown, true), (std::vector<Bytes>{echo_request(2), power_on_request()}));
-    EXPECT_EQ(power_on_on(unknown, false), std::vector<Bytes>{power_on_request()});
+    EXPECT_EQ(power_on_on(lines[0], 1), (std::vector<Bytes>{echo_request(1), power_on_request()}));
+    EXPECT_EQ(power_on_on(unknown, 2), (std::vector<Bytes>{echo_request(2), power_on_request()}));
+    EXPECT_EQ(power_on_on(unknown), std::vector<Bytes>{power_on_request()});
 }
 
 // Sure lines give way to new ones without a trace: more sure lines than
@@ -241,5 +236,5 @@ TEST_F(LinePerHandleTest, SureLinesBeyondTheTableCostNothing) {
         port().answer(fake::data_reply({0x33}));
         ASSERT_EQ(chkcom(0x33), RC_OK);
     }
-    for (port_handle line : lines) EXPECT_EQ(power_on_on(line, false), std::vector<Bytes>{power_on_request()});
+    for (port_handle line : lines) EXPECT_EQ(power_on_on(line), std::vector<Bytes>{power_on_request()});
 }
