@@ -30,6 +30,7 @@ endif()
 # include/ only (tests that need internal headers add src/ themselves).
 add_library(tavrix_core OBJECT
   ${PROJECT_SOURCE_DIR}/src/link/port.cpp
+  ${PROJECT_SOURCE_DIR}/src/link/line_state.cpp
   ${PROJECT_SOURCE_DIR}/src/link/transport.cpp
   ${PROJECT_SOURCE_DIR}/src/link/commands.cpp
   ${PROJECT_SOURCE_DIR}/src/link/frame_log.cpp

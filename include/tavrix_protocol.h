@@ -62,6 +62,24 @@ inline bool is_log_to_stderr(const char* target) {
 // failed only its check byte was read whole and leaves the line sure.
 constexpr uint32_t RESYNC_DEADLINE_MS = 2000;
 
+// A line out of step: a whole reply of the wrong kind came (a result reply
+// where data was due, a data reply where an acknowledgement was due, an echo
+// answered with other bytes) or one that failed its check byte, so the
+// reader's replies may be one behind the requests. Before the next request
+// the drain goes on until no byte has come for longer than QUIET_WINDOW_MS,
+// more than a USB serial adapter's latency timer (16 ms), within
+// RESYNC_DEADLINE_MS; nothing is added to the line. The same window must
+// stay quiet after a resync's echo reply (card data can hold that reply) and
+// after each acknowledgement of 0 in a two-phase command (a stale one would
+// let the data phase out, or report a write that did not happen).
+// Every drain before a request is bounded by RESYNC_DEADLINE_MS: past it the
+// call fails with RC_LINK and the line is unsure.
+constexpr uint32_t QUIET_WINDOW_MS = 25;
+
+// The lines whose state (unsure, out of step, the last echo value) the
+// library keeps apart, keyed by the handle in g_hCom at the time.
+constexpr uint32_t LINE_STATE_SLOTS = 16;
+
 // Command codes (the byte after the lead of a request).
 constexpr uint8_t CMD_DATA = 0;
 constexpr uint8_t CMD_ECHO = 1;

@@ -28,9 +28,16 @@ int32_t command_with_ack(uint8_t command, const uint8_t* data, uint32_t length) 
 
 int32_t two_phase_command(uint8_t command, const uint8_t block[4], const uint8_t* payload,
                           uint32_t payload_length) {
-    int32_t rc = command_with_ack(command, block, 4);
+    // A stale acknowledgement taken for the header's would let the data
+    // phase out before the reader's real answer, and one taken for the data
+    // phase's would report a write or a code that the reader refused.
+    int32_t rc = send_frame(command, block, 4);
     if (rc != RC_OK) return rc;
-    return command_with_ack(CMD_DATA, payload, payload_length);
+    rc = read_sole_ack();
+    if (rc != RC_OK) return rc;
+    rc = send_frame(CMD_DATA, payload, payload_length);
+    if (rc != RC_OK) return rc;
+    return read_sole_ack();
 }
 
 int32_t data_exchange(uint8_t command, const uint8_t block[4], uint8_t* data, uint32_t expected) {
@@ -39,7 +46,11 @@ int32_t data_exchange(uint8_t command, const uint8_t block[4], uint8_t* data, ui
     uint8_t status = 0;
     rc = receive_reply(&status, data, expected);
     if (rc != RC_OK) return rc;
-    if (status == REPLY_RESULT) return data[0] == 0 ? static_cast<int32_t>(RC_LINK) : data[0];
+    if (status == REPLY_RESULT) {
+        // A refusal, or a stale reply ahead of the data: the data may follow.
+        note_reply_out_of_step();
+        return data[0] == 0 ? static_cast<int32_t>(RC_LINK) : data[0];
+    }
     return RC_OK;
 }
 
@@ -59,9 +70,13 @@ int32_t expect_echo(uint8_t command, const uint8_t* sent, uint32_t length) {
     uint8_t echoed[4] = {0, 0, 0, 0};
     rc = receive_reply(&status, echoed, length);
     if (rc != RC_OK) return rc;
-    if (status != REPLY_DATA) return RC_VERIFY;
-    for (uint32_t i = 0; i < length; ++i) {
-        if (echoed[i] != sent[i]) return RC_VERIFY;
+    // A result reply, or an echo of other bytes: a reply that is not this
+    // request's, and this request's may follow.
+    bool same = status == REPLY_DATA;
+    for (uint32_t i = 0; same && i < length; ++i) same = echoed[i] == sent[i];
+    if (!same) {
+        note_reply_out_of_step();
+        return RC_VERIFY;
     }
     return RC_OK;
 }

@@ -505,3 +505,26 @@ void log_result_missing() {
     if (!log_is_open()) return;
     note("a data reply where a result reply was due: the rest may follow");
 }
+
+void log_out_of_step() {
+    if (!log_is_open()) return;
+    note("the next request waits for a quiet line first");
+}
+
+void log_drain_gave_up(uint32_t bound_ms) {
+    if (!log_is_open()) return;
+    begin_note();
+    add_text(&line, "bytes still coming after ");
+    add_decimal(&line, bound_ms);
+    add_text(&line, " ms of draining: the call fails, the line stays unsure");
+    end_line();
+}
+
+void log_line_table_full(uint32_t slots) {
+    if (!log_is_open()) return;
+    begin_note();
+    add_text(&line, "no room for this line's state (");
+    add_decimal(&line, slots);
+    add_text(&line, " lines kept): every line without its own entry now counts as unsure");
+    end_line();
+}

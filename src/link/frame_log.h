@@ -67,4 +67,12 @@ void log_resync_end(const uint8_t echo_reply[4], bool found, bool whole_deadline
 // A data reply where a result reply was due.
 void log_result_missing();
 
+// A whole reply of the wrong kind, or bytes after an acknowledgement: the
+// next request waits for a quiet line.
+void log_out_of_step();
+// The drain before a request still got bytes after bound_ms.
+void log_drain_gave_up(uint32_t bound_ms);
+// A line that was not sure found no room among the slots kept per handle.
+void log_line_table_full(uint32_t slots);
+
 #endif

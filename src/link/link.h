@@ -33,9 +33,18 @@ int32_t send_frame(uint32_t command, const uint8_t* data, uint32_t length);
 int32_t read_byte(uint8_t* destination, bool first);
 int32_t receive_reply(uint8_t* status, uint8_t* data, uint32_t expected);
 int32_t read_ack();
-// True after an exchange gave up while its reply was coming in, until a
-// resynchronisation succeeds.
+// read_ack for an acknowledgement that decides what happens next (the
+// phases of a two-phase command): a result of 0 counts only when nothing
+// follows it within QUIET_WINDOW_MS; else RC_LINK and the line is out of step.
+int32_t read_sole_ack();
+// The state of the line behind g_hCom (link/line_state.h). Unsure: an
+// exchange gave up while its reply was coming in, until a resynchronisation
+// succeeds. Out of step: a whole reply of the wrong kind came, until the
+// drain before the next request has waited for a quiet line.
 bool line_is_unsure();
+bool line_is_out_of_step();
+// A whole reply of the wrong kind came for the request on g_hCom.
+void note_reply_out_of_step();
 
 // Reader commands shared with the card calls.
 int32_t select_card_type(uint8_t card_type);
@@ -43,13 +52,15 @@ int32_t card_power_on();
 int32_t card_power_off();
 // A single-phase command answered by a result reply.
 int32_t command_with_ack(uint8_t command, const uint8_t* data, uint32_t length);
-// Header, acknowledgement, CMD_DATA with the payload, acknowledgement.
+// Header, acknowledgement, CMD_DATA with the payload, acknowledgement; each
+// acknowledgement of 0 must stand alone (read_sole_ack).
 int32_t two_phase_command(uint8_t command, const uint8_t block[4], const uint8_t* payload,
                           uint32_t payload_length);
 
 // A command with a four-byte block answered by a data reply of expected
 // bytes. A result reply gives its result byte, and a result byte of 0 (no
-// data came) gives RC_LINK. The data lands in the buffer either way.
+// data came) gives RC_LINK; either way it leaves the line out of step. The
+// data lands in the buffer either way.
 int32_t data_exchange(uint8_t command, const uint8_t block[4], uint8_t* data, uint32_t expected);
 
 // The four-byte request blocks.

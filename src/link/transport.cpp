@@ -1,7 +1,10 @@
-// Request and reply frames over the open port, with their deadlines, and the
-// resynchronisation of a line whose last reply was not read whole.
+// Request and reply frames over the open port, with their deadlines; the
+// bounded drain before each request, which waits for a quiet line after a
+// reply of the wrong kind; and the resynchronisation of a line whose last
+// reply was not read whole. The line's state belongs to the handle in g_hCom.
 #include "link.h"
 #include "link/frame_log.h"
+#include "link/line_state.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
 
@@ -9,37 +12,44 @@ using namespace tavrix;
 
 namespace {
 
-// Set when an exchange gave up while its reply was coming in: the rest of
-// that reply may still arrive, after the drain of the next request.
-bool line_unsure = false;
-// The value of the latest echo request written; a resync uses another one,
-// so that a late reply to that echo is never taken for the resync's.
-uint8_t last_echo_value = 0;
-
 int32_t give_up_reply() {
-    line_unsure = true;
+    mark_line_unsure(g_hCom);
     return RC_LINK;
 }
 
 // Discards whatever input is waiting, so that the reply read next belongs to
-// the request written next.
-void drain_input() {
-    uint8_t discarded = 0;
+// the request written next. With quiet_ms it goes on until no byte has come
+// for longer than that. A device that never stops sending cannot hold the
+// call: past RESYNC_DEADLINE_MS the drain gives up and the line is unsure.
+bool drain_input(uint32_t quiet_ms) {
+    const uint32_t start = platform_ticks();
+    uint32_t last_byte = start;
     for (;;) {
-        port_read_outcome outcome = platform_read_byte(g_hCom, &discarded, false);
+        uint8_t discarded = 0;
+        const port_read_outcome outcome = platform_read_byte(g_hCom, &discarded, quiet_ms != 0);
+        const uint32_t now = platform_ticks();
         if (outcome == PORT_READ_BYTE) {
             log_collect(discarded);
-            continue;
+            last_byte = now;
+        } else {
+            if (outcome == PORT_READ_FAILED) platform_clear_error(g_hCom);
+            if (quiet_ms == 0 || now - last_byte > quiet_ms) {
+                log_discarded(quiet_ms == 0 ? "before the request" : "until the line was quiet");
+                return true;
+            }
         }
-        if (outcome == PORT_READ_FAILED) platform_clear_error(g_hCom);
-        log_discarded("before the request");
-        return;
+        if (now - start > RESYNC_DEADLINE_MS) {
+            log_discarded("before the request");
+            log_drain_gave_up(RESYNC_DEADLINE_MS);
+            mark_line_unsure(g_hCom);
+            return false;
+        }
     }
 }
 
 // Drain, assemble and write one frame.
 int32_t write_frame(uint32_t command, const uint8_t* data, uint32_t length) {
-    drain_input();
+    if (!drain_input(0)) return RC_LINK;
 
     uint8_t frame[FRAME_BUFFER_SIZE];
     frame[0] = FRAME_LEAD;
@@ -47,7 +57,7 @@ int32_t write_frame(uint32_t command, const uint8_t* data, uint32_t length) {
     for (uint32_t i = 0; i < length; ++i) frame[2 + i] = data[i];
     frame[2 + length] = frame_check_byte(frame, 2 + length);
 
-    if (frame[1] == CMD_ECHO && length >= 1) last_echo_value = data[0];
+    if (frame[1] == CMD_ECHO && length >= 1) note_echo_written(g_hCom, data[0]);
     log_request(frame, length + 3);
     if (!platform_write(g_hCom, frame, length + 3)) {
         log_write_refused();
@@ -58,10 +68,12 @@ int32_t write_frame(uint32_t command, const uint8_t* data, uint32_t length) {
 }
 
 // Sends an echo of a fresh value and discards every byte until its exact
-// reply has come. Any byte may be the first of that reply, so each gets the
-// first byte's deadline; the hunt as a whole is bounded too, so that a
-// device that never stops sending cannot hold the call.
-int32_t resynchronise() {
+// reply has come and the line has stayed quiet after it: card data in a
+// late reply may hold the same four bytes, and then more follows. Any byte
+// may be the first of that reply, so each gets the first byte's deadline;
+// the hunt as a whole is bounded too, so that a device that never stops
+// sending cannot hold the call.
+int32_t resynchronise(uint8_t last_echo_value) {
     log_resync_start();
     const uint8_t value = static_cast<uint8_t>(last_echo_value + 1);
     const int32_t rc = write_frame(CMD_ECHO, &value, 1);
@@ -71,6 +83,7 @@ int32_t resynchronise() {
     expected[3] = frame_check_byte(expected, 3);
     uint8_t window[4] = {0, 0, 0, 0};
     uint32_t seen = 0;
+    bool found = false;
     const uint32_t start = platform_ticks();
     uint32_t last_byte = start;
     for (;;) {
@@ -83,13 +96,13 @@ int32_t resynchronise() {
             for (int i = 0; i < 3; ++i) window[i] = window[i + 1];
             window[3] = byte;
             ++seen;
-            if (seen >= 4 && window[0] == expected[0] && window[1] == expected[1] && window[2] == expected[2] &&
-                window[3] == expected[3]) {
-                log_resync_end(expected, true, false);
-                line_unsure = false;
-                return RC_OK;
-            }
+            found = seen >= 4 && window[0] == expected[0] && window[1] == expected[1] &&
+                    window[2] == expected[2] && window[3] == expected[3];
             last_byte = now;
+        } else if (found && now - last_byte > QUIET_WINDOW_MS) {
+            log_resync_end(expected, true, false);
+            mark_line_resynchronised(g_hCom, value);
+            return RC_OK;
         } else if (now - last_byte > FIRST_BYTE_DEADLINE_MS) {
             log_resync_end(expected, false, false);
             return RC_LINK;
@@ -103,17 +116,24 @@ int32_t resynchronise() {
 
 }  // namespace
 
-void forget_line_state() {
-    line_unsure = false;
-    last_echo_value = 0;
-}
+bool line_is_unsure() { return line_state_of(g_hCom).unsure; }
 
-bool line_is_unsure() { return line_unsure; }
+bool line_is_out_of_step() { return line_state_of(g_hCom).out_of_step; }
+
+void note_reply_out_of_step() {
+    mark_line_out_of_step(g_hCom);
+    log_out_of_step();
+}
 
 int32_t send_frame(uint32_t command, const uint8_t* data, uint32_t length) {
     if (length > FRAME_MAX_DATA) return RC_LINK;
     if (!port_is_usable(g_hCom)) return RC_LINK;
-    if (line_unsure && resynchronise() != RC_OK) return RC_LINK;
+    const LineState line = line_state_of(g_hCom);
+    if (line.out_of_step) {
+        if (!drain_input(QUIET_WINDOW_MS)) return RC_LINK;
+        mark_line_in_step(g_hCom);
+    }
+    if (line.unsure && resynchronise(line.last_echo_value) != RC_OK) return RC_LINK;
     return write_frame(command, data, length);
 }
 
@@ -163,11 +183,32 @@ int32_t read_reply(uint8_t* status, uint8_t* data, uint32_t expected) {
     return sum == FRAME_SUM ? RC_OK : RC_VERIFY;
 }
 
+// True when no byte comes within QUIET_WINDOW_MS: nothing followed the reply
+// just read. A byte that comes means that reply may have been a stale one
+// ahead of the real answer: the line is out of step.
+bool nothing_follows() {
+    const uint32_t start = platform_ticks();
+    for (;;) {
+        uint8_t byte = 0;
+        const port_read_outcome outcome = platform_read_byte(g_hCom, &byte, true);
+        if (outcome == PORT_READ_FAILED) platform_clear_error(g_hCom);
+        if (outcome == PORT_READ_BYTE) {
+            log_collect(byte);
+            log_discarded("after the acknowledgement");
+            note_reply_out_of_step();
+            return false;
+        }
+        if (platform_ticks() - start > QUIET_WINDOW_MS) return true;
+    }
+}
+
 }  // namespace
 
 int32_t receive_reply(uint8_t* status, uint8_t* data, uint32_t expected) {
     const int32_t rc = read_reply(status, data, expected);
     log_reply(expected);
+    // Read whole, but not as sent: it may not be this request's reply.
+    if (rc == RC_VERIFY) note_reply_out_of_step();
     return rc;
 }
 
@@ -176,10 +217,18 @@ int32_t read_ack() {
     uint8_t result = 0;
     int32_t rc = receive_reply(&status, &result, 1);
     if (rc != RC_OK) return rc;
-    // A data reply read as one byte: a longer one may still be coming.
+    // A data reply read as one byte: a longer one may still be coming, and
+    // a data reply here says the reader's replies are not this request's.
     if (status != REPLY_RESULT) {
         log_result_missing();
+        mark_line_out_of_step(g_hCom);
         return give_up_reply();
     }
     return result;
+}
+
+int32_t read_sole_ack() {
+    const int32_t rc = read_ack();
+    if (rc == RC_OK && !nothing_follows()) return RC_LINK;
+    return rc;
 }

@@ -40,6 +40,17 @@ TEST_F(DeviceCallTest, ProbesSendTheirSelectAndReturnTheirNumberWhateverTheAnswe
     }
 }
 
+// A probe waits for its select's acknowledgement, so that the next call on
+// a line that answers after a few milliseconds does not take it for its own.
+TEST_F(DeviceCallTest, TheProbesAcknowledgementIsNotTheNextCallsReply) {
+    port().answer(ACK, 5, 1);
+    EXPECT_EQ(chk_4442(ANY_HANDLE), 21);
+    port().answer(fake::data_reply({0x1E}), 5, 1);
+    EXPECT_EQ(chkcom(0x1E), RC_OK);
+    EXPECT_EQ(frames(), (std::vector<Bytes>{fake::request(CMD_SELECT, {CARD_4442}), fake::request(CMD_ECHO, {0x1E})}));
+    EXPECT_TRUE(port().input.empty());
+}
+
 // ---- code presenters and code writers ----
 
 namespace {

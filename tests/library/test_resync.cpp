@@ -150,13 +150,88 @@ TEST_F(ResyncTest, ResyncGivesUpWhenBytesStopOrNeverStop) {
     }
 }
 
-TEST_F(ResyncTest, RefusedEchoWriteKeepsTheLineUnsure) {
+TEST_F(ResyncTest, RefusedEchoWriteFailsAtOnceAndKeepsTheLineUnsure) {
     port().no_answer();
     EXPECT_EQ(power_on(), RC_LINK);
     port().fail_writes = 1;
+    const uint32_t start = port().now;
     EXPECT_EQ(power_on(), RC_LINK);
+    EXPECT_LE(port().now - start, 2u);  // the drain's one attempt, no wait for a reply
     EXPECT_TRUE(line_is_unsure());
     EXPECT_EQ(frames().size(), 1u);
+}
+
+// Card data in a late reply may hold the echo's own reply: the hunt takes
+// it only when nothing follows, and finds the real one behind.
+TEST_F(ResyncTest, EchoReplyInsideLateCardDataIsNotTakenForTheResync) {
+    Bytes card = fake::resync_reply();
+    card.insert(card.end(), {0x80, 0x00});
+    while (card.size() < 32) card.push_back(static_cast<uint8_t>(0x30 + card.size()));
+    const Bytes wanted(32, 0x5A);
+    port().answer(fake::data_reply(card), FIRST_BYTE_DEADLINE_MS + 50, 2);  // slower than the polls
+    uint8_t buffer[32] = {};
+    EXPECT_EQ(rd_str(0, 1024, 32, buffer), RC_LINK);
+
+    port().answer(fake::resync_reply());  // behind the late reply on the line
+    port().answer(fake::data_reply(wanted));
+    EXPECT_EQ(rd_str(0, 1056, 32, buffer), RC_OK);
+    EXPECT_EQ(Bytes(buffer, buffer + 32), wanted);
+    EXPECT_EQ(frames(), (std::vector<Bytes>{read_request(1024, 32), fake::resync_request(), read_request(1056, 32)}));
+    EXPECT_TRUE(port().input.empty());
+}
+
+// The hunt's deadlines at their bounds, on the fake clock: the resync echo
+// is written at tick 0 of the hunt and every read attempt takes 1 ms. A
+// byte that comes in the attempt at which a deadline runs out still counts.
+TEST_F(ResyncTest, HuntDeadlinesAtTheirBounds) {
+    const Bytes reply = fake::resync_reply();
+    const struct {
+        const char* what;
+        uint32_t noise_until;  // noise bytes 1 ms apart from tick 1 to this one
+        uint32_t reply_from;   // the echo reply's first byte, then 1 ms apart
+        bool found;
+    } cases[] = {
+        {"the reply in the attempt the byte deadline runs out", 1, 1 + FIRST_BYTE_DEADLINE_MS + 1, true},
+        {"the reply one attempt after that", 1, 1 + FIRST_BYTE_DEADLINE_MS + 2, false},
+        // The reply's last byte, then the quiet window, just within the whole bound.
+        {"the quiet after the reply ends in the last attempt", RESYNC_DEADLINE_MS - QUIET_WINDOW_MS - 4,
+         RESYNC_DEADLINE_MS - QUIET_WINDOW_MS - 3, true},
+        {"the quiet after the reply ends one attempt too late", RESYNC_DEADLINE_MS - QUIET_WINDOW_MS - 3,
+         RESYNC_DEADLINE_MS - QUIET_WINDOW_MS - 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        port().no_answer();
+        ASSERT_EQ(power_on(), RC_LINK);
+        port().frames.clear();
+        port().reader = [&c, &reply](const Bytes& frame) {
+            if (frame != fake::resync_request()) return;
+            fake::Port& p = fake::port();
+            for (uint32_t tick = 1; tick <= c.noise_until; ++tick) p.arrive_at(p.now + tick, {0x55});
+            for (uint32_t i = 0; i < reply.size(); ++i) p.arrive_at(p.now + c.reply_from + i, {reply[i]});
+        };
+        port().answer({});
+        port().answer(ACK);
+        EXPECT_EQ(power_on(), c.found ? RC_OK : RC_LINK);
+        EXPECT_EQ(line_is_unsure(), !c.found);
+        port().reader = nullptr;
+    }
+}
+
+// A read error during the hunt is cleared, so that the reads after it work.
+TEST_F(ResyncTest, ReadErrorDuringTheHuntIsCleared) {
+    port().no_answer();
+    ASSERT_EQ(power_on(), RC_LINK);
+    port().read_errors_stick = true;
+    port().reader = [](const Bytes& frame) {
+        if (frame == fake::resync_request()) fake::port().fail_reads = 1;
+    };
+    port().answer(fake::resync_reply(), 5);
+    port().answer(ACK);
+    EXPECT_EQ(power_on(), RC_OK);
+    EXPECT_FALSE(line_is_unsure());
+    EXPECT_EQ(port().clear_error_calls, 1);
 }
 
 // The two phases of a write are one call: a failed header leaves the data

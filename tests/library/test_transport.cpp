@@ -200,6 +200,71 @@ TEST_F(TransportTest, SilentReaderGivesLinkJustOverOneSecondAfterTheWrite) {
     EXPECT_LE(waited, 1002u);  // one drain attempt, then the deadline
 }
 
+// The status and check bytes are later bytes: each gets 100 ms, not the
+// first byte's 1000 ms. The lead comes at tick 1 after the write.
+TEST_F(TransportTest, StatusAndCheckBytesGetTheNextByteDeadline) {
+    const Bytes ack = fake::result_reply(0);
+    const struct {
+        const char* what;
+        size_t late_byte;  // index in the acknowledgement of the byte that comes late
+        uint32_t after;    // ms after the byte before it
+        int32_t rc;
+    } cases[] = {
+        {"status in the attempt its deadline runs out", 1, NEXT_BYTE_DEADLINE_MS + 1, RC_OK},
+        {"status one attempt after that", 1, NEXT_BYTE_DEADLINE_MS + 2, RC_LINK},
+        {"check in the attempt its deadline runs out", 3, NEXT_BYTE_DEADLINE_MS + 1, RC_OK},
+        {"check one attempt after that", 3, NEXT_BYTE_DEADLINE_MS + 2, RC_LINK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        ASSERT_EQ(send_frame(CMD_POWER, &POWER_ON_ARG, 1), RC_OK);
+        const uint32_t start = port().now;
+        uint32_t at = start + 1;
+        for (size_t i = 0; i < ack.size(); ++i) {
+            if (i == c.late_byte) at += c.after - 1;
+            port().arrive_at(at++, {ack[i]});
+        }
+        EXPECT_EQ(read_ack(), c.rc);
+        if (c.rc == RC_LINK) {
+            const uint32_t wait_began = start + static_cast<uint32_t>(c.late_byte);
+            EXPECT_EQ(port().now - wait_began, NEXT_BYTE_DEADLINE_MS + 1);
+        }
+    }
+}
+
+// A port that delivers bytes without end cannot hold a call: the drain
+// gives up after the resync's bound, sends nothing, and the line is unsure.
+TEST_F(TransportTest, DrainOfBytesThatNeverStopIsBounded) {
+    ASSERT_EQ(close_com(), RC_OK);
+    port().settings[LOG_VARIABLE] = "drain.log";
+    ASSERT_EQ(init_com(0), RC_OK);
+    const struct {
+        const char* what;
+        uint32_t gap;  // ms between the endless bytes
+    } cases[] = {
+        {"a byte in every poll", 0},
+        {"a byte every other poll, after a reply of the wrong kind", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        if (c.gap != 0) note_reply_out_of_step();
+        port().send(Bytes(3 * RESYNC_DEADLINE_MS, 0x55), 0, c.gap);
+        const uint32_t start = port().now;
+        EXPECT_EQ(power_on(), RC_LINK);
+        EXPECT_GT(port().now - start, RESYNC_DEADLINE_MS);
+        EXPECT_LE(port().now - start, RESYNC_DEADLINE_MS + 2);
+        EXPECT_TRUE(frames().empty());
+        EXPECT_TRUE(line_is_unsure());
+        const std::vector<std::string> log = fake::log_lines("drain.log");
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_NE(log[log.size() - 2].find("-- bytes still coming after 2000 ms of draining: the call fails, "
+                                           "the line stays unsure"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(TransportTest, ReplyThatStopsFailsAfterTheNextByteDeadline) {
     port().answer({0x80, 0x00, 0x01}, 5, 2);  // data and check missing
     uint32_t start = port().now;

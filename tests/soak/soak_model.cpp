@@ -10,6 +10,7 @@ namespace soak {
 
 using tavrix::FIRST_BYTE_DEADLINE_MS;
 using tavrix::NEXT_BYTE_DEADLINE_MS;
+using tavrix::QUIET_WINDOW_MS;
 using tavrix::RESYNC_DEADLINE_MS;
 
 const char* fault_name(FaultKind kind) {
@@ -99,6 +100,9 @@ bool Session::resynchronise() {
         required_ = std::max(required_, line_.end.lo);
         allowed_ = std::max(allowed_, line_.end.hi);
     }
+    // The echo's reply counts once the line has stayed quiet after it.
+    required_ += QUIET_WINDOW_MS;
+    allowed_ += QUIET_WINDOW_MS;
     line_.unsure = false;
     line_.late = false;
     return true;
@@ -137,6 +141,10 @@ void Session::note_late_reply(const Fault& fault, uint32_t reply_length) {
 int32_t Session::exchange(const Exchange& e) {
     const bool faulted = count_++ == fault_at_;
     const Fault fault = faulted ? fault_ : Fault{};
+    // After a reply of the wrong kind the drain waits for a quiet line: the
+    // whole window within a call, less after the pause between calls.
+    if (line_.out_of_step) allowed_ += QUIET_WINDOW_MS;
+    line_.out_of_step = false;
     last_sent_ = !line_.unsure || resynchronise();
     if (!last_sent_) return RC_LINK;
     requests_.push_back({e.command, e.echo_value, false});
@@ -147,6 +155,23 @@ int32_t Session::exchange(const Exchange& e) {
     if (fault.kind != FaultKind::refusal && e.refusal == 0 && e.effect) e.effect(card_);
     note_late_reply(fault, reply_length);
 
+    const int32_t result = reply_outcome(e, fault, reply_length);
+    // A whole result reply where data was due, or a reply whose check failed.
+    const bool read_whole =
+        fault.kind == FaultKind::none || fault.kind == FaultKind::delay_short || fault.kind == FaultKind::gap_short;
+    const bool result_for_data =
+        e.reply != Reply::ack && (fault.kind == FaultKind::refusal || (read_whole && e.refusal != 0));
+    if (fault.kind == FaultKind::badcheck || result_for_data) line_.out_of_step = true;
+    // An acknowledgement of 0 in a two-phase command counts after a quiet window.
+    const bool two_phase = tavrix::command_has_data_phase(e.command) || e.command == tavrix::CMD_DATA;
+    if (e.reply == Reply::ack && two_phase && result == RC_OK) {
+        required_ += QUIET_WINDOW_MS;
+        allowed_ += QUIET_WINDOW_MS;
+    }
+    return result;
+}
+
+int32_t Session::reply_outcome(const Exchange& e, const Fault& fault, uint32_t reply_length) {
     switch (fault.kind) {
     case FaultKind::none:
         break;

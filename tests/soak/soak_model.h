@@ -65,6 +65,9 @@ struct Window {
 // The line as the library leaves it from one call to the next.
 struct Line {
     bool unsure = false;
+    // A reply of the wrong kind came whole: the next request first waits
+    // for a quiet line.
+    bool out_of_step = false;
     uint8_t last_echo = 0;  // the value of the last echo request sent
     // Bytes of a reply the library gave up on that are still to come: when
     // they come again after a pause (flow) and when the last one is sent
@@ -136,6 +139,7 @@ public:
 private:
     bool resynchronise();
     void note_late_reply(const Fault& fault, uint32_t reply_length);
+    int32_t reply_outcome(const Exchange& e, const Fault& fault, uint32_t reply_length);
 
     Card& card_;
     Line& line_;

@@ -51,6 +51,11 @@ Bytes with_wrong_check(Bytes frame) {
     frame.back() = static_cast<uint8_t>(frame.back() + 1);
     return frame;
 }
+Bytes joined(std::initializer_list<Bytes> frames) {
+    Bytes line;
+    for (const Bytes& frame : frames) line.insert(line.end(), frame.begin(), frame.end());
+    return line;
+}
 
 }  // namespace fake
 
@@ -93,8 +98,10 @@ port_read_outcome platform_read_byte(port_handle handle, uint8_t* destination, b
     ++p.read_attempts;
     p.now += p.step;
     if (!known(handle)) return PORT_READ_FAILED;
+    if (p.read_error_pending) return PORT_READ_FAILED;
     if (p.fail_reads > 0) {
         --p.fail_reads;
+        p.read_error_pending = p.read_errors_stick;
         return PORT_READ_FAILED;
     }
     // Compared as a signed distance, so that waits may span the counter's wrap.
@@ -128,6 +135,7 @@ bool platform_write(port_handle handle, const uint8_t* bytes, uint32_t count) {
 
 void platform_clear_error(port_handle handle) {
     ++port().clear_error_calls;
+    port().read_error_pending = false;
     known(handle);
 }
 

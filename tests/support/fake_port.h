@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -59,6 +60,10 @@ struct Port {
     bool fail_close = false;
     int fail_writes = 0;  // the next N writes fail
     int fail_reads = 0;   // the next N read attempts fail
+    // A failed read leaves the port in error, as Windows does: every read
+    // fails until the library clears the error.
+    bool read_errors_stick = false;
+    bool read_error_pending = false;
     // Any call with a handle the library never opened aborts the program
     // (the fuzzers), instead of failing as a bad handle does.
     bool abort_on_unknown_handle = false;
@@ -133,6 +138,8 @@ Bytes resync_request();
 Bytes resync_reply();
 // The same frame with its check byte spoiled.
 Bytes with_wrong_check(Bytes frame);
+// Frames one after the other, as they follow on the line.
+Bytes joined(std::initializer_list<Bytes> frames);
 
 }  // namespace fake
 
