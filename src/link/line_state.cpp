@@ -100,3 +100,8 @@ void note_echo_written(port_handle port, uint8_t value) {
         untabled.last_echo_value = value;
     }
 }
+
+void forget_line_of(port_handle port) {
+    LineEntry* entry = find_entry(port);
+    if (entry) *entry = LineEntry{nullptr, {false, false, 0}};
+}

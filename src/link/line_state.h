@@ -29,5 +29,8 @@ void mark_line_in_step(port_handle port);
 // After a resynchronisation by an echo of value: sure and in step.
 void mark_line_resynchronised(port_handle port, uint8_t echo_value);
 void note_echo_written(port_handle port, uint8_t value);
+// A closed handle's line is gone: its entry is freed, so that a host that
+// opens and closes ports for years never fills the table.
+void forget_line_of(port_handle port);
 
 #endif

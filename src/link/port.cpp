@@ -3,6 +3,7 @@
 #include "link/arguments.h"
 #include "link/call_lock.h"
 #include "link/frame_log.h"
+#include "link/line_state.h"
 #include "link/port_names.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
@@ -76,6 +77,7 @@ int32_t close_port() {
         if (!platform_close(g_hCom)) return RC_LINK;
         last_closed_handle = g_hCom;
         forget_held(g_hCom);
+        forget_line_of(g_hCom);
         return RC_OK;
     }
     // g_hCom names no open port: close the latest that an open cut off.
@@ -83,6 +85,7 @@ int32_t close_port() {
     const port_handle cut_off = held_ports[held_count - 1];
     if (!platform_close(cut_off)) return RC_LINK;
     --held_count;
+    forget_line_of(cut_off);
     return RC_OK;
 }
 

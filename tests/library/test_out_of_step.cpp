@@ -238,3 +238,15 @@ TEST_F(LinePerHandleTest, SureLinesBeyondTheTableCostNothing) {
     }
     for (port_handle line : lines) EXPECT_EQ(power_on_on(line), std::vector<Bytes>{power_on_request()});
 }
+
+// A line's state ends with its handle: a host that leaves many lines unsure
+// and closes them has a full table no longer, and a new handle is sure.
+TEST_F(LinePerHandleTest, AClosedLineGivesItsEntryBack) {
+    for (uint32_t round = 0; round < 3 * LINE_STATE_SLOTS; ++round) {
+        ASSERT_EQ(init_com(0), RC_OK);
+        leave_unsure(g_hCom);
+        ASSERT_EQ(close_com(), RC_OK);
+    }
+    ASSERT_EQ(init_com(0), RC_OK);
+    EXPECT_EQ(power_on_on(g_hCom), std::vector<Bytes>{power_on_request()});
+}
