@@ -12,7 +12,6 @@ namespace {
 
 using namespace tavrix;
 
-constexpr uint32_t FREE_FROM = 96;  // bytes below hold the guest card
 constexpr uint32_t RECORD_AT = 64;
 constexpr int INQUIRE_ECHO = 0x1E;  // the value inquire's echo carries
 

@@ -12,6 +12,9 @@
 
 namespace soak {
 
+// Bytes below hold the guest card, whose key they make; the mix writes above.
+constexpr uint32_t FREE_FROM = 96;
+
 // What a call must give: its result and the bytes at the start of the
 // caller's buffer (the rest of the buffer and its guards untouched).
 struct Expected {

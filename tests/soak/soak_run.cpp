@@ -2,10 +2,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <random>
+#include <thread>
 
 #include "caller_buffer.h"
 #include "soak_calls.h"
+#include "soak_judge.h"
 #include "soak_model.h"
 #include "soak_traffic.h"
 #include "tavrix.h"
@@ -37,6 +40,13 @@ namespace {
 
 struct Tally {
     uint32_t injected[FAULT_KINDS] = {};
+    // By the fault a call's trouble is laid to: its own, the one that left
+    // its line unsure, or the one whose episode it belongs to.
+    uint32_t wrong_by_kind[FAULT_KINDS] = {};
+    uint32_t problems_by_kind[FAULT_KINDS] = {};
+    uint32_t judged_by_results = 0;
+    uint32_t settling_echoes = 0;
+    uint32_t failed_settling_echoes = 0;
     uint32_t calls = 0;
     uint32_t faulted_calls = 0;
     uint32_t wrong_results = 0;
@@ -72,8 +82,15 @@ Fault pick_fault(std::mt19937& random) {
     case FaultKind::gap_short: f.arg = between(50, 80); break;
     case FaultKind::gap_long: f.arg = between(120, 150); break;
     case FaultKind::refusal: f.arg = between(1, 255); break;
+    case FaultKind::extra_refusal: f.arg = between(1, 255); break;
+    case FaultKind::frame_data: f.arg = between(1040, 1100); break;
     default: break;
     }
+    // The reply behind a frame ahead trails as a slow adapter hands bytes
+    // on: each later than the host's next request, yet all well within the
+    // quiet of a USB adapter's 16 ms latency timer.
+    if (f.kind == FaultKind::extra || f.kind == FaultKind::extra_refusal || f.kind == FaultKind::dup)
+        f.gap_ms = between(3, 12);
     if (f.kind == FaultKind::junk && f.arg == tavrix::FRAME_LEAD) f.arg = 0x7E;
     return f;
 }
@@ -127,9 +144,14 @@ Played play_as_seen(const Call& call, const Card& card, const Line& line, const 
 void print_table(const Tally& t, const Options& o) {
     std::printf("\nsoak: %u calls, faults in %u of them (%u%% asked, seed %u)\n", t.calls, t.faulted_calls,
                 o.fault_percent, o.seed);
-    std::printf("  %-30s %8s\n", "fault injected", "count");
-    for (int k = 1; k < FAULT_KINDS; ++k) std::printf("  %-30s %8u\n", fault_name(static_cast<FaultKind>(k)), t.injected[k]);
+    std::printf("  %-30s %8s %8s %8s\n", "fault injected", "count", "wrong", "failed");
+    for (int k = 0; k < FAULT_KINDS; ++k)
+        std::printf("  %-30s %8s %8u %8u\n", k == 0 ? "(none)" : fault_name(static_cast<FaultKind>(k)),
+                    k == 0 ? "-" : std::to_string(t.injected[k]).c_str(), t.wrong_by_kind[k], t.problems_by_kind[k]);
     std::printf("  %-30s %8u\n", "calls", t.calls);
+    std::printf("  %-30s %8u\n", "calls judged by results alone", t.judged_by_results);
+    std::printf("  %-30s %5u of %u\n", "settling echoes answered", t.settling_echoes - t.failed_settling_echoes,
+                t.settling_echoes);
     std::printf("  %-30s %8u\n", "wrong results", t.wrong_results);
     std::printf("  %-30s %8u\n", "waits outside the deadlines", t.bad_waits);
     std::printf("  %-30s %8u\n", "guard-byte violations", t.guard_violations);
@@ -144,6 +166,72 @@ void print_table(const Tally& t, const Options& o) {
     std::printf("  %-30s %8u\n", "calls with a failed resync", t.calls_with_failed_resync);
     std::printf("  %-30s %8u\n", "resyncs left open by timing", t.open_resyncs);
     if (t.control_failures) std::printf("  %-30s %8u\n", "control channel failures", t.control_failures);
+}
+
+// The exchanges of a call whose reply may carry planted frames: a whole
+// chunk read from the free bytes, which the reader will answer.
+std::vector<int> frame_data_targets(const Session& dry) {
+    std::vector<int> targets;
+    for (size_t k = 0; k < dry.exchanges().size(); ++k) {
+        const Exchange& e = dry.exchanges()[k];
+        if (e.command == tavrix::CMD_READ && e.data_length == 32 && e.refusal == 0 &&
+            e.address >= static_cast<int>(FREE_FROM))
+            targets.push_back(static_cast<int>(k));
+    }
+    return targets;
+}
+
+// Card bytes that hold the reply to the next resync's echo (value) and,
+// after it, the start of a data reply or a whole result reply 0: a hunt that
+// takes the first for its echo's reply takes the second for the next reply.
+Bytes frames_in_data(uint8_t value, bool result_behind) {
+    uint8_t bytes[8] = {tavrix::FRAME_LEAD, tavrix::REPLY_DATA, value, 0, tavrix::FRAME_LEAD, 0, 0, 0};
+    bytes[3] = tavrix::frame_check_byte(bytes, 3);
+    if (!result_behind) {
+        bytes[5] = tavrix::REPLY_DATA;
+        return Bytes(bytes, bytes + 6);
+    }
+    bytes[5] = tavrix::REPLY_RESULT;
+    bytes[7] = tavrix::frame_check_byte(bytes + 4, 3);
+    return Bytes(bytes, bytes + 8);
+}
+
+bool plant(Control& control, Card& model, uint32_t address, const Bytes& bytes) {
+    std::string line = "setmem " + std::to_string(address) + " ";
+    char pair[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02X", b);
+        line += pair;
+    }
+    std::copy(bytes.begin(), bytes.end(), model.memory.begin() + address);
+    return control.command(line);
+}
+
+// Calls of an episode after its faulted one: its retry at once, as a host
+// retries a failed call, and the next call of the mix.
+constexpr int EPISODE_FOLLOW_UPS = 2;
+// How long after the faulted call the last byte of its fault may still come
+// (a frame data fault's late reply; the trailing reply behind a frame ahead).
+constexpr double FRAME_DATA_QUIET_MS = 1300;
+constexpr double FRAME_AHEAD_QUIET_MS = 700;
+constexpr int SETTLING_TRIES = 3;
+
+// The line after an episode: once the last late byte can have come, an
+// echo answered in full leaves it sure with that echo's value.
+bool settle(Control& control, std::mt19937& random, double quiet_at, Line& line, Tally& t) {
+    const double wait = quiet_at - now_ms();
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wait));
+    for (int attempt = 0; attempt < SETTLING_TRIES; ++attempt) {
+        const uint8_t value = static_cast<uint8_t>(random());
+        ++t.settling_echoes;
+        if (chkcom(value) == RC_OK) {
+            line = Line{};
+            line.last_echo = value;
+            return control.command("clear");
+        }
+        ++t.failed_settling_echoes;
+    }
+    return false;
 }
 
 }  // namespace
@@ -161,16 +249,26 @@ int run_soak(const Options& o, Control& control) {
     Line line;  // as a fresh load of the library has it
     double line_from = now_ms();  // the call start the line's windows count from
     bool previous_faulted = false;
+    FaultKind last_fault = FaultKind::none;  // the latest fault the model played
+    // An episode: a fault judged by results, the calls after it that the
+    // model cannot follow either, until the line settles.
+    FaultKind episode = FaultKind::none;
+    int episode_calls_left = 0;
+    double episode_quiet_at = 0;
+    std::optional<Call> retry;
 
     for (uint32_t i = 0; i < o.calls; ++i) {
-        Call call = next_call(random, model, guest);
+        const bool in_episode = episode_calls_left > 0;
+        Call call = retry ? *retry : next_call(random, model, guest);
+        retry.reset();
 
         // Only a call on a sure line gets a fault: on an unsure one the
         // number of resync echoes before each request is not known ahead,
         // and each of them would take a fault queued for the call.
         Fault fault;
         int fault_at = -1;
-        if (!line.unsure) {
+        bool control_ok = true;
+        if (!line.unsure && !in_episode) {
             Card plain = model;
             Line quiet = line;
             Session dry(plain, quiet, Fault{}, -1);
@@ -179,9 +277,21 @@ int run_soak(const Options& o, Control& control) {
                 fault_at = static_cast<int>(random() % static_cast<uint32_t>(dry.count()));
                 fault = pick_fault(random);
             }
+            if (fault.kind == FaultKind::frame_data) {
+                const std::vector<int> targets = frame_data_targets(dry);
+                if (targets.empty()) {
+                    fault.kind = FaultKind::delay_long;  // no read to carry the frames: a plain late reply
+                } else {
+                    fault_at = targets[random() % targets.size()];
+                    const Exchange& read = dry.exchanges()[static_cast<size_t>(fault_at)];
+                    control_ok = plant(control, model, static_cast<uint32_t>(read.address),
+                                       frames_in_data(static_cast<uint8_t>(line.last_echo + 1), random() % 2 == 1));
+                }
+            }
         }
+        const bool by_results = in_episode || judged_by_results(fault.kind);
 
-        bool control_ok = control.command("clear");
+        control_ok = control_ok && control.command("clear");
         if (fault_at >= 0) {
             control_ok = control_ok &&
                          control.command("fault " + fault.control_text() + " after:" + std::to_string(fault_at));
@@ -200,6 +310,49 @@ int run_soak(const Options& o, Control& control) {
         ++t.calls;
 
         if (fault_at >= 0) control_ok = control_ok && control.command("fault none");
+        FaultKind blame = fault_at >= 0 ? fault.kind : line.unsure ? last_fault : FaultKind::none;
+        if (by_results) {
+            blame = in_episode ? episode : fault.kind;
+            if (!in_episode) {
+                episode = fault.kind;
+                episode_calls_left = EPISODE_FOLLOW_UPS + 1;
+                episode_quiet_at = now_ms() + (fault.kind == FaultKind::frame_data ? FRAME_DATA_QUIET_MS
+                                                                                   : FRAME_AHEAD_QUIET_MS);
+                retry = call;
+            }
+            Card actual;
+            if (!control_ok || !read_card(control, actual)) {
+                ++t.control_failures;
+                actual = model;
+            }
+            const Played clean = play(call, model, Line{}, Fault{}, -1, slack, 0);
+            const Verdict v = judge_by_results(result, clean.expected, clean.card, model, actual, buffer, call.given);
+            ++t.judged_by_results;
+            t.wrong_results += v.wrong_result;
+            t.guard_violations += v.guard_violation;
+            t.card_changes += v.card_change;
+            std::string problems = v.problems;
+            if (!control_ok) problems += " control channel failed";
+            if (!problems.empty()) {
+                ++t.calls_with_problems;
+                ++t.problems_by_kind[static_cast<int>(blame)];
+                t.wrong_by_kind[static_cast<int>(blame)] += v.wrong_result;
+            }
+            if (!problems.empty() || o.verbose) {
+                std::printf("call %u %s fault %s at exchange %d, judged by results%s:%s\n", i, call.name.c_str(),
+                            fault_at >= 0 ? fault.control_text().c_str() : "none", fault_at,
+                            in_episode ? " after one" : "", problems.empty() ? " ok" : problems.c_str());
+            }
+            model = actual;
+            previous_faulted = false;
+            if (--episode_calls_left == 0 && !settle(control, random, episode_quiet_at, line, t)) {
+                std::fprintf(stderr, "soak: the line does not settle after call %u\n", i);
+                ++t.calls_with_problems;
+                break;
+            }
+            line_from = now_ms();
+            continue;
+        }
         std::vector<SeenFrame> seen;
         control_ok = control_ok && read_requests(control, seen);
         line.shift(start - line_from);
@@ -248,7 +401,12 @@ int run_soak(const Options& o, Control& control) {
             ++t.session_mismatches;
             problems += " reader session differs";
         }
-        if (!problems.empty()) ++t.calls_with_problems;
+        if (result != p.expected.result) ++t.wrong_by_kind[static_cast<int>(blame)];
+        if (!problems.empty()) {
+            ++t.calls_with_problems;
+            ++t.problems_by_kind[static_cast<int>(blame)];
+        }
+        if (fault_at >= 0) last_fault = fault.kind;
         if (previous_faulted) {
             ++t.recoveries;
             if (!problems.empty()) ++t.failed_recoveries;
