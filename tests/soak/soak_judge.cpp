@@ -9,7 +9,7 @@ namespace soak {
 Verdict judge_by_results(int32_t result, const Expected& clean, const Card& clean_card, const Card& before,
                          const Card& actual, const CallerBuffer& buffer, const Bytes& given) {
     Verdict v;
-    const bool success = result == RC_OK || result == RC_INQUIRE_OK;
+    const bool success = result == RC_OK;
     if (result == clean.result || success) {
         Bytes after(given);
         if (after.size() < clean.written.size()) after.resize(clean.written.size());

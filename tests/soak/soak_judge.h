@@ -19,7 +19,7 @@ struct Verdict {
     std::string problems;         // words for the call's line, empty when all held
 };
 
-// A success (RC_OK, or inquire's) must be the fault-free call's result with
+// A success (RC_OK) must be the fault-free call's result with
 // exactly its data in the buffer and its writes on the card: a read that
 // succeeds carries the right bytes, a write that succeeds has them on the
 // card. The fault-free call's own failure counts the same way. Any other

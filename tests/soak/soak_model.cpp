@@ -44,7 +44,7 @@ std::string Fault::control_text() const {
     case FaultKind::extra:
     case FaultKind::extra_refusal: return "extra:" + std::to_string(arg) + ",gap:" + std::to_string(gap_ms);
     case FaultKind::dup: return "dup,gap:" + std::to_string(gap_ms);
-    case FaultKind::frame_data: return "delay:" + std::to_string(arg);
+    case FaultKind::frame_data: return "delay:" + std::to_string(arg) + ",gap:" + std::to_string(gap_ms);
     }
     return "delay:0";
 }

@@ -46,7 +46,7 @@ bool judged_by_results(FaultKind kind);
 struct Fault {
     FaultKind kind = FaultKind::none;
     uint32_t arg = 0;  // cut length, delay or gap in ms, refused byte, junk byte, extra frame's byte
-    uint32_t gap_ms = 0;  // between the bytes behind a frame ahead
+    uint32_t gap_ms = 0;  // between the bytes of a reply judged by results
     // The control channel's spelling of it ("delay:0" for none).
     std::string control_text() const;
 };

@@ -86,11 +86,11 @@ Fault pick_fault(std::mt19937& random) {
     case FaultKind::frame_data: f.arg = between(1040, 1100); break;
     default: break;
     }
-    // The reply behind a frame ahead trails as a slow adapter hands bytes
-    // on: each later than the host's next request, yet all well within the
-    // quiet of a USB adapter's 16 ms latency timer.
-    if (f.kind == FaultKind::extra || f.kind == FaultKind::extra_refusal || f.kind == FaultKind::dup)
-        f.gap_ms = between(3, 12);
+    // The bytes behind a whole frame (one ahead of the reply, or one inside
+    // a late reply's data) trail as from a slow adapter: each later than the
+    // host's next request, yet all well within the quiet of a USB adapter's
+    // 16 ms latency timer.
+    if (judged_by_results(f.kind)) f.gap_ms = between(3, 12);
     if (f.kind == FaultKind::junk && f.arg == tavrix::FRAME_LEAD) f.arg = 0x7E;
     return f;
 }
@@ -207,12 +207,14 @@ bool plant(Control& control, Card& model, uint32_t address, const Bytes& bytes) 
     return control.command(line);
 }
 
-// Calls of an episode after its faulted one: its retry at once, as a host
-// retries a failed call, and the next call of the mix.
-constexpr int EPISODE_FOLLOW_UPS = 2;
+// An episode: the faulted call, these reads at once behind it, then, after
+// the checks, calls of the mix.
+constexpr int READS_AT_ONCE = 2;
+constexpr int EPISODE_FOLLOW_UPS = 1;
 // How long after the faulted call the last byte of its fault may still come
-// (a frame data fault's late reply; the trailing reply behind a frame ahead).
-constexpr double FRAME_DATA_QUIET_MS = 1300;
+// (a frame data fault's late reply, 1100 ms and 40 gaps; the trailing reply
+// behind a frame ahead).
+constexpr double FRAME_DATA_QUIET_MS = 1700;
 constexpr double FRAME_AHEAD_QUIET_MS = 700;
 constexpr int SETTLING_TRIES = 3;
 
@@ -255,12 +257,30 @@ int run_soak(const Options& o, Control& control) {
     FaultKind episode = FaultKind::none;
     int episode_calls_left = 0;
     double episode_quiet_at = 0;
-    std::optional<Call> retry;
+    bool frame_data_due = false;  // drawn for a call without a read to carry it
+
+    // The words and counts of a call judged by its results.
+    auto report = [&](uint32_t index, const Call& call, const std::string& fault_text, int fault_at,
+                      const Verdict& v, bool control_ok, FaultKind blame, const char* role) {
+        ++t.judged_by_results;
+        t.wrong_results += v.wrong_result;
+        t.guard_violations += v.guard_violation;
+        t.card_changes += v.card_change;
+        std::string problems = v.problems;
+        if (!control_ok) problems += " control channel failed";
+        if (!problems.empty()) {
+            ++t.calls_with_problems;
+            ++t.problems_by_kind[static_cast<int>(blame)];
+            t.wrong_by_kind[static_cast<int>(blame)] += v.wrong_result;
+        }
+        if (!problems.empty() || o.verbose)
+            std::printf("call %u %s fault %s at exchange %d, judged by results (%s):%s\n", index, call.name.c_str(),
+                        fault_text.c_str(), fault_at, role, problems.empty() ? " ok" : problems.c_str());
+    };
 
     for (uint32_t i = 0; i < o.calls; ++i) {
         const bool in_episode = episode_calls_left > 0;
-        Call call = retry ? *retry : next_call(random, model, guest);
-        retry.reset();
+        Call call = next_call(random, model, guest);
 
         // Only a call on a sure line gets a fault: on an unsure one the
         // number of resync echoes before each request is not known ahead,
@@ -273,14 +293,22 @@ int run_soak(const Options& o, Control& control) {
             Line quiet = line;
             Session dry(plain, quiet, Fault{}, -1);
             call.expect(dry);
-            if (dry.count() > 0 && random() % 100 < o.fault_percent) {
+            const std::vector<int> targets = frame_data_targets(dry);
+            if (frame_data_due && !targets.empty()) {
+                fault.kind = FaultKind::frame_data;
+                fault.arg = 1040 + random() % 61;
+                fault.gap_ms = 3 + random() % 10;
+                frame_data_due = false;
+            } else if (dry.count() > 0 && random() % 100 < o.fault_percent) {
                 fault_at = static_cast<int>(random() % static_cast<uint32_t>(dry.count()));
                 fault = pick_fault(random);
             }
             if (fault.kind == FaultKind::frame_data) {
-                const std::vector<int> targets = frame_data_targets(dry);
                 if (targets.empty()) {
-                    fault.kind = FaultKind::delay_long;  // no read to carry the frames: a plain late reply
+                    // No read to carry the frames: the next call that has one.
+                    frame_data_due = true;
+                    fault = Fault{};
+                    fault_at = -1;
                 } else {
                     fault_at = targets[random() % targets.size()];
                     const Exchange& read = dry.exchanges()[static_cast<size_t>(fault_at)];
@@ -312,45 +340,60 @@ int run_soak(const Options& o, Control& control) {
         if (fault_at >= 0) control_ok = control_ok && control.command("fault none");
         FaultKind blame = fault_at >= 0 ? fault.kind : line.unsure ? last_fault : FaultKind::none;
         if (by_results) {
-            blame = in_episode ? episode : fault.kind;
+            struct FollowUp {
+                Call call;
+                CallerBuffer buffer;
+                int32_t result;
+            };
+            std::vector<FollowUp> reads;
             if (!in_episode) {
+                // Reads at once, as a host goes on at once after a failure:
+                // the calls most easily handed a reply that is not their own.
+                for (int r = 0; r < READS_AT_ONCE; ++r) {
+                    Call next = follow_up_read(random);
+                    CallerBuffer next_buffer(next.buffer_size);
+                    for (size_t b = 0; b < next.given.size(); ++b) next_buffer.data()[b] = next.given[b];
+                    const int32_t next_result = next.run(next_buffer.data());
+                    reads.push_back({next, next_buffer, next_result});
+                    ++t.calls;
+                }
+                if (fault_at >= 0) control_ok = control_ok && control.command("fault none");
                 episode = fault.kind;
-                episode_calls_left = EPISODE_FOLLOW_UPS + 1;
+                episode_calls_left = EPISODE_FOLLOW_UPS;
                 episode_quiet_at = now_ms() + (fault.kind == FaultKind::frame_data ? FRAME_DATA_QUIET_MS
                                                                                    : FRAME_AHEAD_QUIET_MS);
-                retry = call;
+            } else {
+                --episode_calls_left;
             }
             Card actual;
             if (!control_ok || !read_card(control, actual)) {
                 ++t.control_failures;
+                control_ok = false;
                 actual = model;
             }
+            const std::string fault_text = fault_at >= 0 ? fault.control_text() : "none";
             const Played clean = play(call, model, Line{}, Fault{}, -1, slack, 0);
-            const Verdict v = judge_by_results(result, clean.expected, clean.card, model, actual, buffer, call.given);
-            ++t.judged_by_results;
-            t.wrong_results += v.wrong_result;
-            t.guard_violations += v.guard_violation;
-            t.card_changes += v.card_change;
-            std::string problems = v.problems;
-            if (!control_ok) problems += " control channel failed";
-            if (!problems.empty()) {
-                ++t.calls_with_problems;
-                ++t.problems_by_kind[static_cast<int>(blame)];
-                t.wrong_by_kind[static_cast<int>(blame)] += v.wrong_result;
-            }
-            if (!problems.empty() || o.verbose) {
-                std::printf("call %u %s fault %s at exchange %d, judged by results%s:%s\n", i, call.name.c_str(),
-                            fault_at >= 0 ? fault.control_text().c_str() : "none", fault_at,
-                            in_episode ? " after one" : "", problems.empty() ? " ok" : problems.c_str());
+            report(i, call, fault_text, fault_at,
+                   judge_by_results(result, clean.expected, clean.card, model, actual, buffer, call.given), control_ok,
+                   episode, in_episode ? "after the read" : "faulted");
+            for (const FollowUp& r : reads) {
+                // A read changes nothing: the card after them all is the card each read.
+                const Played read_clean = play(r.call, actual, Line{}, Fault{}, -1, slack, 0);
+                report(++i, r.call, "none", -1,
+                       judge_by_results(r.result, read_clean.expected, read_clean.card, actual, actual, r.buffer,
+                                        r.call.given),
+                       control_ok, episode, "read at once");
             }
             model = actual;
             previous_faulted = false;
-            if (--episode_calls_left == 0 && !settle(control, random, episode_quiet_at, line, t)) {
-                std::fprintf(stderr, "soak: the line does not settle after call %u\n", i);
-                ++t.calls_with_problems;
-                break;
+            if (episode_calls_left == 0) {
+                if (!settle(control, random, episode_quiet_at, line, t)) {
+                    std::fprintf(stderr, "soak: the line does not settle after call %u\n", i);
+                    ++t.calls_with_problems;
+                    break;
+                }
+                line_from = now_ms();
             }
-            line_from = now_ms();
             continue;
         }
         std::vector<SeenFrame> seen;
