@@ -337,7 +337,9 @@ int run_soak(const Options& o, Control& control) {
         const double elapsed = now_ms() - start;
         ++t.calls;
 
-        if (fault_at >= 0) control_ok = control_ok && control.command("fault none");
+        // Behind a fault judged by results the reads go at once; the queue
+        // is emptied after them.
+        if (fault_at >= 0 && !by_results) control_ok = control_ok && control.command("fault none");
         FaultKind blame = fault_at >= 0 ? fault.kind : line.unsure ? last_fault : FaultKind::none;
         if (by_results) {
             struct FollowUp {
@@ -357,7 +359,7 @@ int run_soak(const Options& o, Control& control) {
                     reads.push_back({next, next_buffer, next_result});
                     ++t.calls;
                 }
-                if (fault_at >= 0) control_ok = control_ok && control.command("fault none");
+                control_ok = control_ok && control.command("fault none");
                 episode = fault.kind;
                 episode_calls_left = EPISODE_FOLLOW_UPS;
                 episode_quiet_at = now_ms() + (fault.kind == FaultKind::frame_data ? FRAME_DATA_QUIET_MS
@@ -382,7 +384,7 @@ int run_soak(const Options& o, Control& control) {
                 report(++i, r.call, "none", -1,
                        judge_by_results(r.result, read_clean.expected, read_clean.card, actual, actual, r.buffer,
                                         r.call.given),
-                       control_ok, episode, "read at once");
+                       control_ok, episode, "read at once behind the fault");
             }
             model = actual;
             previous_faulted = false;
