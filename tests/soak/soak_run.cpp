@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <optional>
 #include <random>
 #include <thread>
 
@@ -67,9 +66,10 @@ struct Tally {
     uint32_t calls_with_problems = 0;
 };
 
-Fault pick_fault(std::mt19937& random) {
+// A fault of a random kind, or of the kind given, with random arguments.
+Fault pick_fault(std::mt19937& random, FaultKind kind = FaultKind::none) {
     Fault f;
-    f.kind = static_cast<FaultKind>(1 + random() % (FAULT_KINDS - 1));
+    f.kind = kind != FaultKind::none ? kind : static_cast<FaultKind>(1 + random() % (FAULT_KINDS - 1));
     auto between = [&](uint32_t low, uint32_t high) { return low + random() % (high - low + 1); };
     switch (f.kind) {
     case FaultKind::cut: f.arg = between(1, 3); break;
@@ -211,9 +211,9 @@ bool plant(Control& control, Card& model, uint32_t address, const Bytes& bytes) 
 // the checks, calls of the mix.
 constexpr int READS_AT_ONCE = 2;
 constexpr int EPISODE_FOLLOW_UPS = 1;
-// How long after the faulted call the last byte of its fault may still come
-// (a frame data fault's late reply, 1100 ms and 40 gaps; the trailing reply
-// behind a frame ahead).
+// How long after the reads at once the last byte of the episode may still
+// come: a frame data fault's late reply (1100 ms, then 40 gaps of up to
+// 12 ms), or the 40 gapped bytes behind a frame ahead.
 constexpr double FRAME_DATA_QUIET_MS = 1700;
 constexpr double FRAME_AHEAD_QUIET_MS = 700;
 constexpr int SETTLING_TRIES = 3;
@@ -295,9 +295,7 @@ int run_soak(const Options& o, Control& control) {
             call.expect(dry);
             const std::vector<int> targets = frame_data_targets(dry);
             if (frame_data_due && !targets.empty()) {
-                fault.kind = FaultKind::frame_data;
-                fault.arg = 1040 + random() % 61;
-                fault.gap_ms = 3 + random() % 10;
+                fault = pick_fault(random, FaultKind::frame_data);
                 frame_data_due = false;
             } else if (dry.count() > 0 && random() % 100 < o.fault_percent) {
                 fault_at = static_cast<int>(random() % static_cast<uint32_t>(dry.count()));
@@ -377,7 +375,7 @@ int run_soak(const Options& o, Control& control) {
             const Played clean = play(call, model, Line{}, Fault{}, -1, slack, 0);
             report(i, call, fault_text, fault_at,
                    judge_by_results(result, clean.expected, clean.card, model, actual, buffer, call.given), control_ok,
-                   episode, in_episode ? "after the read" : "faulted");
+                   episode, in_episode ? "a call of the mix after the reads" : "faulted");
             for (const FollowUp& r : reads) {
                 // A read changes nothing: the card after them all is the card each read.
                 const Played read_clean = play(r.call, actual, Line{}, Fault{}, -1, slack, 0);
