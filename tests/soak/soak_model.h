@@ -35,7 +35,7 @@ enum class FaultKind {
     // follow; their calls are judged by their results alone (see Judge).
     extra,         // a whole result reply 0 ahead of the reply, which trails
     extra_refusal, // a whole result reply with a nonzero byte ahead, the reply trails
-    dup,           // the reader's previous reply again ahead of the reply, which trails
+    dup,           // the reader's previous reply again ahead of a reply of another kind or length, which trails
     frame_data,    // a read's reply too late, its data holding the next resync's echo reply
 };
 constexpr int FAULT_KINDS = 17;

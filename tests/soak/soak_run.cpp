@@ -181,6 +181,23 @@ std::vector<int> frame_data_targets(const Session& dry) {
     return targets;
 }
 
+// The reply the reader gives an exchange on a sound line: its status and
+// length.
+std::pair<bool, uint32_t> reply_shape(const Exchange& e) {
+    const bool result = e.refusal != 0 || e.reply == Reply::ack;
+    return {result, result ? 4 : 3 + e.data_length};
+}
+
+// The exchanges whose reply, repeated ahead of the next one's, its kind or
+// length gives away: a repeat of a reply of the same kind and length as the
+// one due is the due reply to every host that adds nothing to a sound line.
+std::vector<int> dup_targets(const Session& dry) {
+    std::vector<int> targets;
+    for (size_t k = 1; k < dry.exchanges().size(); ++k)
+        if (reply_shape(dry.exchanges()[k - 1]) != reply_shape(dry.exchanges()[k])) targets.push_back(static_cast<int>(k));
+    return targets;
+}
+
 // Card bytes that hold the reply to the next resync's echo (value) and,
 // after it, the start of a data reply or a whole result reply 0: a hunt that
 // takes the first for its echo's reply takes the second for the next reply.
@@ -300,6 +317,11 @@ int run_soak(const Options& o, Control& control) {
             } else if (dry.count() > 0 && random() % 100 < o.fault_percent) {
                 fault_at = static_cast<int>(random() % static_cast<uint32_t>(dry.count()));
                 fault = pick_fault(random);
+            }
+            if (fault.kind == FaultKind::dup) {
+                const std::vector<int> repeats = dup_targets(dry);
+                if (repeats.empty()) fault = pick_fault(random, FaultKind::extra);  // no repeat to give away
+                else fault_at = repeats[random() % repeats.size()];
             }
             if (fault.kind == FaultKind::frame_data) {
                 if (targets.empty()) {
