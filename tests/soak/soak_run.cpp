@@ -7,6 +7,7 @@
 
 #include "caller_buffer.h"
 #include "soak_calls.h"
+#include "soak_episode.h"
 #include "soak_judge.h"
 #include "soak_model.h"
 #include "soak_traffic.h"
@@ -166,62 +167,6 @@ void print_table(const Tally& t, const Options& o) {
     std::printf("  %-30s %8u\n", "calls with a failed resync", t.calls_with_failed_resync);
     std::printf("  %-30s %8u\n", "resyncs left open by timing", t.open_resyncs);
     if (t.control_failures) std::printf("  %-30s %8u\n", "control channel failures", t.control_failures);
-}
-
-// The exchanges of a call whose reply may carry planted frames: a whole
-// chunk read from the free bytes, which the reader will answer.
-std::vector<int> frame_data_targets(const Session& dry) {
-    std::vector<int> targets;
-    for (size_t k = 0; k < dry.exchanges().size(); ++k) {
-        const Exchange& e = dry.exchanges()[k];
-        if (e.command == tavrix::CMD_READ && e.data_length == 32 && e.refusal == 0 &&
-            e.address >= static_cast<int>(FREE_FROM))
-            targets.push_back(static_cast<int>(k));
-    }
-    return targets;
-}
-
-// The reply the reader gives an exchange on a sound line: its status and
-// length.
-std::pair<bool, uint32_t> reply_shape(const Exchange& e) {
-    const bool result = e.refusal != 0 || e.reply == Reply::ack;
-    return {result, result ? 4 : 3 + e.data_length};
-}
-
-// The exchanges whose reply, repeated ahead of the next one's, its kind or
-// length gives away: a repeat of a reply of the same kind and length as the
-// one due is the due reply to every host that adds nothing to a sound line.
-std::vector<int> dup_targets(const Session& dry) {
-    std::vector<int> targets;
-    for (size_t k = 1; k < dry.exchanges().size(); ++k)
-        if (reply_shape(dry.exchanges()[k - 1]) != reply_shape(dry.exchanges()[k])) targets.push_back(static_cast<int>(k));
-    return targets;
-}
-
-// Card bytes that hold the reply to the next resync's echo (value) and,
-// after it, the start of a data reply or a whole result reply 0: a hunt that
-// takes the first for its echo's reply takes the second for the next reply.
-Bytes frames_in_data(uint8_t value, bool result_behind) {
-    uint8_t bytes[8] = {tavrix::FRAME_LEAD, tavrix::REPLY_DATA, value, 0, tavrix::FRAME_LEAD, 0, 0, 0};
-    bytes[3] = tavrix::frame_check_byte(bytes, 3);
-    if (!result_behind) {
-        bytes[5] = tavrix::REPLY_DATA;
-        return Bytes(bytes, bytes + 6);
-    }
-    bytes[5] = tavrix::REPLY_RESULT;
-    bytes[7] = tavrix::frame_check_byte(bytes + 4, 3);
-    return Bytes(bytes, bytes + 8);
-}
-
-bool plant(Control& control, Card& model, uint32_t address, const Bytes& bytes) {
-    std::string line = "setmem " + std::to_string(address) + " ";
-    char pair[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        line += pair;
-    }
-    std::copy(bytes.begin(), bytes.end(), model.memory.begin() + address);
-    return control.command(line);
 }
 
 // An episode: the faulted call, these reads at once behind it, then, after
