@@ -32,6 +32,9 @@ TEST_F(ControlTest, AnswersEndWithOkOrErr) {
     EXPECT_EQ(cmd("ping extra"), "err unknown command 'ping' (try help)\n");
     EXPECT_EQ(cmd("fault nonsense"), "err unknown fault kind 'nonsense'\n");
     EXPECT_EQ(cmd("fault cut:x"), "err cut needs a number from 0 to 1024\n");
+    EXPECT_EQ(cmd("fault dup:1"), "err dup takes no argument\n");
+    EXPECT_EQ(cmd("fault extra:256"), "err extra needs a number from 0 to 255\n");
+    EXPECT_EQ(cmd("fault extra:"), "err extra needs a number from 0 to 255\n");
     EXPECT_EQ(cmd("card insert 9999"), "err unknown card type '9999'\n");
 }
 
@@ -161,6 +164,11 @@ TEST_F(ControlTest, PersistentFaultsSwitchOnAndOff) {
     EXPECT_EQ(reply_after("fault off cut"), "R AA 80 00 1E 62\nok\n");
     EXPECT_EQ(reply_after("fault none"), "R AA 80 00 1E 62\nok\n");
     EXPECT_EQ(reply_after("fault off badcheck,junk:AA"), "R 80 00 1E 61\nok\n");
+    EXPECT_EQ(reply_after("fault on extra:5,dup"), "R 80 00 1E 61 80 01 05 79 80 00 1E 61\nok\n");
+    EXPECT_EQ(cmd("fault show"), "persistent dup,extra:0x05\nqueued 0\nok\n");
+    EXPECT_EQ(reply_after("fault off dup"), "R 80 01 05 79 80 00 1E 61\nok\n");
+    EXPECT_EQ(reply_after("fault on extra"), "R 80 01 00 7E 80 00 1E 61\nok\n");
+    EXPECT_EQ(reply_after("fault off extra"), "R 80 00 1E 61\nok\n");
     EXPECT_EQ(reply_after("fault on silent"), "ok\n");
     EXPECT_EQ(reply_after("fault on delay:0"), "ok\n");  // still silent
     EXPECT_EQ(reply_after("fault off all"), "R 80 00 1E 61\nok\n");

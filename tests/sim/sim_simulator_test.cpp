@@ -92,6 +92,14 @@ TEST_F(SimulatorTest, FaultKindsShapeTheReply) {
         {"junk:FF00", {0xFF, 0x00, 0x80, 0x00, 0x1E, 0x61}},
         {"result:5", {0x80, 0x01, 0x05, 0x79}},
         {"result:0x21,badcheck", {0x80, 0x01, 0x21, 0x5E}},
+        // A whole frame ahead stays whole whatever happens to the reply.
+        {"extra", {0x80, 0x01, 0x00, 0x7E, 0x80, 0x00, 0x1E, 0x61}},
+        {"extra:0x21", {0x80, 0x01, 0x21, 0x5D, 0x80, 0x00, 0x1E, 0x61}},
+        {"extra,badcheck", {0x80, 0x01, 0x00, 0x7E, 0x80, 0x00, 0x1E, 0x62}},
+        {"extra,cut:2", {0x80, 0x01, 0x00, 0x7E, 0x80, 0x00}},
+        {"extra,junk:FF", {0x80, 0x01, 0x00, 0x7E, 0xFF, 0x80, 0x00, 0x1E, 0x61}},
+        {"extra,silent", {}},
+        {"dup", ECHO_REPLY},  // no reply before it to repeat
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults_text);
@@ -99,6 +107,48 @@ TEST_F(SimulatorTest, FaultKindsShapeTheReply) {
         queue(c.faults_text);
         EXPECT_EQ(exchange(ECHO_1E), c.sent);
     }
+}
+
+// dup sends the reply the reader built for the request before, as it was
+// built: whole even when a fault spoiled or swallowed it, or the forced one.
+TEST_F(SimulatorTest, DupRepeatsTheReplyBuiltLastAheadOfTheNext) {
+    const Bytes POWER_REPLY{0x80, 0x01, 0x00, 0x7E};
+    auto then = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct {
+        const char* power_faults;
+        const char* echo_faults;
+        Bytes echo_sent;
+    } cases[] = {
+        {"pass", "dup", then(POWER_REPLY, ECHO_REPLY)},
+        {"silent", "dup", then(POWER_REPLY, ECHO_REPLY)},
+        {"badcheck,cut:1", "dup", then(POWER_REPLY, ECHO_REPLY)},
+        {"result:0x21", "dup", then({0x80, 0x01, 0x21, 0x5D}, ECHO_REPLY)},
+        {"pass", "dup,extra:5", then(then(POWER_REPLY, {0x80, 0x01, 0x05, 0x79}), ECHO_REPLY)},
+        {"pass", "dup,cut:1", then(POWER_REPLY, {0x80})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.power_faults) + " then " + c.echo_faults);
+        make();
+        queue(c.power_faults);
+        queue(c.echo_faults);
+        exchange(POWER_ON);
+        EXPECT_EQ(exchange(ECHO_1E, 2000 * MS), c.echo_sent);
+    }
+}
+
+// The frame ahead leaves first, so a delay holds it and a gap spreads it
+// like the reply behind it.
+TEST_F(SimulatorTest, FramesAheadKeepTheReplysTiming) {
+    make();
+    queue("extra,delay:100,gap:10");
+    send(ECHO_1E, 0);
+    EXPECT_TRUE(output(100 * MS - 1).empty());
+    EXPECT_EQ(output(100 * MS), Bytes{0x80});
+    EXPECT_EQ(output(130 * MS), (Bytes{0x01, 0x00, 0x7E}));
+    EXPECT_EQ(output(170 * MS), ECHO_REPLY);
 }
 
 TEST_F(SimulatorTest, DelayAndGapFaultsSpaceTheBytes) {
@@ -277,6 +327,10 @@ TEST_F(SimulatorTest, TraceShowsTheBytesACutReplySent) {
         {"cut:2", POWER_ON, "reader->host result 0x00      cut        2 of 4 bytes sent [fault cut:2] | 80 01"},
         {"cut:1,junk:FF", ECHO_1E, "reader->host data reply       cut        1 of 4 bytes sent [fault cut:1,junk:FF] | FF 80"},
         {"cut:4", ECHO_1E, "reader->host data reply       check ok   1 bytes [fault cut:4] | 80 00 1E 61"},
+        // The check is of the reply behind the frames ahead.
+        {"extra:0x21,cut:1", ECHO_1E,
+         "reader->host data reply       cut        1 of 4 bytes sent [fault extra:0x21,cut:1] | 80 01 21 5D 80"},
+        {"dup", ECHO_1E, "reader->host data reply       check ok   1 bytes [fault dup] | 80 01 00 7E 80 00 1E 61"},
         {"silent", ECHO_1E, "-- no reply [fault silent]"},
     };
     for (const auto& c : cases) {

@@ -12,7 +12,6 @@ namespace {
 
 using namespace tavrix;
 
-constexpr uint32_t FREE_FROM = 96;  // bytes below hold the guest card
 constexpr uint32_t RECORD_AT = 64;
 constexpr int INQUIRE_ECHO = 0x1E;  // the value inquire's echo carries
 
@@ -28,8 +27,8 @@ uint32_t pick(std::mt19937& random, uint32_t low, uint32_t high) {
 
 // ---- The calls.
 
-Call memory_read(std::mt19937& random, bool text) {
-    const uint32_t count = pick(random, 0, 80), address = pick(random, 0, 256 - count);
+Call memory_read(std::mt19937& random, bool text, uint32_t least = 0) {
+    const uint32_t count = pick(random, least, 80), address = pick(random, 0, 256 - count);
     Call c{text ? "rd_asc" : "rd_str", (text ? 2u : 1u) * count, {}, nullptr, nullptr};
     c.expect = [=](Session& s) {
         Expected e;
@@ -278,6 +277,8 @@ GuestCard make_guest_card(Card& card) {
     card.security = {0x07, guest.stored_code[0], guest.stored_code[1], guest.stored_code[2]};
     return guest;
 }
+
+Call follow_up_read(std::mt19937& random) { return memory_read(random, pick(random, 0, 1) == 1, 32); }
 
 Call next_call(std::mt19937& random, const Card& card, const GuestCard& guest) {
     if (!card.powered) return power_on_call();

@@ -12,6 +12,9 @@
 
 namespace soak {
 
+// Bytes below hold the guest card, whose key they make; the mix writes above.
+constexpr uint32_t FREE_FROM = 96;
+
 // What a call must give: its result and the bytes at the start of the
 // caller's buffer (the rest of the buffer and its guards untouched).
 struct Expected {
@@ -39,6 +42,9 @@ GuestCard make_guest_card(Card& card);
 
 // The next call of the mix for the reader as the model has it.
 Call next_call(std::mt19937& random, const Card& card, const GuestCard& guest);
+
+// rd_str or rd_asc of 32 to 80 bytes (a whole chunk first) anywhere on the card.
+Call follow_up_read(std::mt19937& random);
 
 // The host text that mscarddata gives for the card.
 Bytes guest_text(const Card& card);

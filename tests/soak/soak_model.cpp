@@ -17,9 +17,12 @@ const char* fault_name(FaultKind kind) {
     static const char* const names[FAULT_KINDS] = {"none",       "silent",     "badcheck",   "badlead",
                                                    "status2",    "cut",        "junk",       "delay<1000",
                                                    "delay>1000", "delay>2000", "gap<100",    "gap>100",
-                                                   "refusal"};
+                                                   "refusal",    "extra",      "extra:B",    "dup",
+                                                   "frame data"};
     return names[static_cast<int>(kind)];
 }
+
+bool judged_by_results(FaultKind kind) { return kind >= FaultKind::extra; }
 
 std::string Fault::control_text() const {
     char hex[8];
@@ -39,6 +42,10 @@ std::string Fault::control_text() const {
     case FaultKind::gap_short:
     case FaultKind::gap_long: return "gap:" + std::to_string(arg);
     case FaultKind::refusal: return "result:" + std::to_string(arg);
+    case FaultKind::extra:
+    case FaultKind::extra_refusal: return "extra:" + std::to_string(arg) + ",gap:" + std::to_string(gap_ms);
+    case FaultKind::dup: return "dup,gap:" + std::to_string(gap_ms);
+    case FaultKind::frame_data: return "delay:" + std::to_string(arg) + ",gap:" + std::to_string(gap_ms);
     }
     return "delay:0";
 }
@@ -139,6 +146,7 @@ void Session::note_late_reply(const Fault& fault, uint32_t reply_length) {
 }
 
 int32_t Session::exchange(const Exchange& e) {
+    exchanges_.push_back(e);
     const bool faulted = count_++ == fault_at_;
     const Fault fault = faulted ? fault_ : Fault{};
     // After a reply of the wrong kind the drain waits for a quiet line: the
@@ -174,6 +182,11 @@ int32_t Session::exchange(const Exchange& e) {
 int32_t Session::reply_outcome(const Exchange& e, const Fault& fault, uint32_t reply_length) {
     switch (fault.kind) {
     case FaultKind::none:
+    // Never played: their calls are judged by results (see judged_by_results).
+    case FaultKind::extra:
+    case FaultKind::extra_refusal:
+    case FaultKind::dup:
+    case FaultKind::frame_data:
         break;
     case FaultKind::silent:
     case FaultKind::delay_long:

@@ -31,13 +31,22 @@ enum class FaultKind {
     gap_short,     // the bytes apart, within their deadline
     gap_long,      // the bytes apart, past their deadline
     refusal,       // a result reply with a nonzero byte; the command does not run
+    // The kinds below leave the line out of step in ways the model does not
+    // follow; their calls are judged by their results alone (see Judge).
+    extra,         // a whole result reply 0 ahead of the reply, which trails
+    extra_refusal, // a whole result reply with a nonzero byte ahead, the reply trails
+    dup,           // the reader's previous reply again ahead of a reply of another kind or length, which trails
+    frame_data,    // a read's reply too late, its data holding the next resync's echo reply
 };
-constexpr int FAULT_KINDS = 13;
+constexpr int FAULT_KINDS = 17;
 const char* fault_name(FaultKind kind);
+// True for the kinds whose calls the model judges by their results alone.
+bool judged_by_results(FaultKind kind);
 
 struct Fault {
     FaultKind kind = FaultKind::none;
-    uint32_t arg = 0;  // cut length, delay or gap in ms, refused byte, junk byte
+    uint32_t arg = 0;  // cut length, delay or gap in ms, refused byte, junk byte, extra frame's byte
+    uint32_t gap_ms = 0;  // between the bytes of a reply judged by results
     // The control channel's spelling of it ("delay:0" for none).
     std::string control_text() const;
 };
@@ -92,6 +101,7 @@ struct Exchange {
     uint8_t refusal;
     std::function<void(Card&)> effect;
     int echo_value = -1;
+    int address = -1;  // a read's first address
 };
 
 // A request as the reader receives it: a call's own, or a resync's echo.
@@ -129,6 +139,8 @@ public:
     double allowed_ms() const { return allowed_ + slack_.margin_ms + slack_.per_exchange_ms * (count_ + resyncs_); }
     double required_ms() const { return required_; }
     const std::vector<Request>& requests() const { return requests_; }
+    // The call's exchanges in order, as played.
+    const std::vector<Exchange>& exchanges() const { return exchanges_; }
     int resyncs() const { return resyncs_; }
     int failed_resyncs() const { return failed_resyncs_; }
     // Resyncs so near a deadline that the timing allows either outcome.
@@ -152,6 +164,7 @@ private:
     double allowed_ = 0;
     double required_ = 0;
     std::vector<Request> requests_;
+    std::vector<Exchange> exchanges_;
     int resyncs_ = 0;
     int failed_resyncs_ = 0;
     int open_resyncs_ = 0;

@@ -77,7 +77,8 @@ uint8_t range_refusal(const Card& card, uint32_t address, uint32_t count, uint32
     return address + count > size ? 0x54 : 0;
 }
 Exchange read(const Card& card, uint32_t address, uint32_t count) {
-    return {CMD_READ, Reply::data, count, false, range_refusal(card, address, count, 256), nullptr};
+    return {CMD_READ, Reply::data, count, false, range_refusal(card, address, count, 256), nullptr, -1,
+            static_cast<int>(address)};
 }
 Exchange write_header(const Card& card, uint32_t address, uint32_t count) {
     uint8_t refusal = range_refusal(card, address, count, 256);

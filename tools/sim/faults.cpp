@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "hex.h"
+#include "reader.h"
 
 namespace tavrix::sim {
 
@@ -36,6 +37,14 @@ bool parse_one(const std::string& item, FaultSet& faults, std::string& error) {
     if (kind == "badcheck") return flag(faults.badcheck);
     if (kind == "badlead") return flag(faults.badlead);
     if (kind == "status2") return flag(faults.status2);
+    if (kind == "dup") return flag(faults.dup);
+    if (kind == "extra") {
+        // A stale acknowledgement by default: the frame most easily taken
+        // for the next reply.
+        auto b = has_arg ? number(255) : std::optional<uint32_t>(0);
+        if (b) faults.extra = static_cast<uint8_t>(*b);
+        return b.has_value();
+    }
     if (kind == "cut") {
         auto k = number(1024);
         if (k) faults.cut = *k;
@@ -67,7 +76,7 @@ bool parse_one(const std::string& item, FaultSet& faults, std::string& error) {
 }  // namespace
 
 bool FaultSet::empty() const {
-    return !silent && !badcheck && !badlead && !status2 && !cut && junk.empty() &&
+    return !silent && !badcheck && !badlead && !status2 && !dup && !extra && !cut && junk.empty() &&
            delay_ms == 0 && gap_ms == 0 && !result;
 }
 
@@ -76,6 +85,8 @@ void FaultSet::merge(const FaultSet& other) {
     badcheck = badcheck || other.badcheck;
     badlead = badlead || other.badlead;
     status2 = status2 || other.status2;
+    dup = dup || other.dup;
+    if (other.extra) extra = other.extra;
     if (other.cut) cut = other.cut;
     junk.insert(junk.end(), other.junk.begin(), other.junk.end());
     delay_ms += other.delay_ms;
@@ -88,6 +99,8 @@ void FaultSet::switch_off(const std::string& kind) {
     if (kind == "badcheck") badcheck = false;
     if (kind == "badlead") badlead = false;
     if (kind == "status2") status2 = false;
+    if (kind == "dup") dup = false;
+    if (kind == "extra") extra.reset();
     if (kind == "cut") cut.reset();
     if (kind == "junk") junk.clear();
     if (kind == "delay") delay_ms = 0;
@@ -102,6 +115,8 @@ std::string FaultSet::describe() const {
     if (status2) parts.push_back("status2");
     if (badcheck) parts.push_back("badcheck");
     if (badlead) parts.push_back("badlead");
+    if (dup) parts.push_back("dup");
+    if (extra) parts.push_back("extra:0x" + hex_packed({*extra}));
     if (cut) parts.push_back("cut:" + std::to_string(*cut));
     if (!junk.empty()) parts.push_back("junk:" + hex_packed(junk));
     if (delay_ms) parts.push_back("delay:" + std::to_string(delay_ms));
@@ -135,8 +150,8 @@ std::optional<FaultSet> parse_faults(const std::string& faults_text, std::string
 
 std::optional<std::vector<std::string>> parse_fault_kinds(const std::string& kinds_text,
                                                           std::string& error) {
-    static const char* const KINDS[] = {"silent", "badcheck", "badlead", "status2", "cut",
-                                        "junk",   "delay",    "gap",     "result"};
+    static const char* const KINDS[] = {"silent", "badcheck", "badlead", "status2", "dup", "extra",
+                                        "cut",    "junk",     "delay",   "gap",     "result"};
     std::vector<std::string> kinds;
     std::istringstream items(kinds_text);
     for (std::string item; std::getline(items, item, ',');) {
@@ -154,9 +169,20 @@ std::optional<std::vector<std::string>> parse_fault_kinds(const std::string& kin
     return kinds;
 }
 
+Bytes frames_ahead(const FaultSet& faults, const Bytes& previous) {
+    Bytes ahead;
+    if (faults.dup) ahead = previous;
+    if (faults.extra) {
+        const Bytes frame = result_reply(*faults.extra);
+        ahead.insert(ahead.end(), frame.begin(), frame.end());
+    }
+    return ahead;
+}
+
 // The status byte changes with its check byte, so that status2 is a clean
-// status fault; badcheck then spoils the check byte on its own.
-Bytes mangle_reply(const Bytes& reply, const FaultSet& faults) {
+// status fault; badcheck then spoils the check byte on its own. The frames
+// ahead stay whole: they stand for replies that came through intact.
+Bytes mangle_reply(const Bytes& reply, const FaultSet& faults, const Bytes& previous) {
     if (faults.silent) return {};
     Bytes bytes = reply;
     if (faults.status2 && bytes.size() >= 3) {
@@ -167,6 +193,8 @@ Bytes mangle_reply(const Bytes& reply, const FaultSet& faults) {
     if (faults.badlead && !bytes.empty()) bytes[0] = 0x81;
     if (faults.cut && *faults.cut < bytes.size()) bytes.resize(*faults.cut);
     bytes.insert(bytes.begin(), faults.junk.begin(), faults.junk.end());
+    const Bytes ahead = frames_ahead(faults, previous);
+    bytes.insert(bytes.begin(), ahead.begin(), ahead.end());
     return bytes;
 }
 
@@ -204,13 +232,14 @@ FaultSet FaultPlan::next(uint8_t command) {
 }
 
 // One fault of a random kind, with arguments a host can meet in the field:
-// waits around and beyond its deadlines, short cuts, a little line noise.
+// waits around and beyond its deadlines, short cuts, a little line noise, a
+// stale or repeated reply.
 FaultSet FaultPlan::random_fault() {
     auto pick = [this](uint32_t low, uint32_t high) {
         return std::uniform_int_distribution<uint32_t>(low, high)(rng_);
     };
     FaultSet f;
-    switch (pick(0, 8)) {
+    switch (pick(0, 10)) {
     case 0: f.silent = true; break;
     case 1: f.badcheck = true; break;
     case 2: f.badlead = true; break;
@@ -221,6 +250,8 @@ FaultSet FaultPlan::random_fault() {
         break;
     case 6: f.delay_ms = pick(50, 1200); break;
     case 7: f.gap_ms = pick(20, 150); break;
+    case 8: f.extra = static_cast<uint8_t>(pick(0, 1) ? 0 : pick(1, 255)); break;
+    case 9: f.dup = true; break;
     default: f.result = static_cast<uint8_t>(pick(1, 255)); break;
     }
     return f;

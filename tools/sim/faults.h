@@ -18,6 +18,8 @@ struct FaultSet {
     bool badcheck = false;
     bool badlead = false;
     bool status2 = false;
+    bool dup = false;               // the reader's previous reply again, before this one
+    std::optional<uint8_t> extra;   // a whole result reply with this byte, before this one
     std::optional<size_t> cut;      // send only the first K bytes
     Bytes junk;                     // sent before the reply
     uint32_t delay_ms = 0;          // before the first byte
@@ -33,8 +35,8 @@ struct FaultSet {
 };
 
 // Parses one or more kinds separated by commas: silent, badcheck, badlead,
-// status2, cut:K, junk:HEX, delay:MS, gap:MS, result:B (B decimal or 0x..);
-// or "pass" alone, which is no fault.
+// status2, dup, extra, extra:B, cut:K, junk:HEX, delay:MS, gap:MS, result:B
+// (B decimal or 0x..); or "pass" alone, which is no fault.
 std::optional<FaultSet> parse_faults(const std::string& faults_text, std::string& error);
 
 // The kinds named in a list like "cut,junk:FF" (an argument is allowed and
@@ -42,8 +44,14 @@ std::optional<FaultSet> parse_faults(const std::string& faults_text, std::string
 std::optional<std::vector<std::string>> parse_fault_kinds(const std::string& kinds_text,
                                                           std::string& error);
 
-// Applies a fault set to a reply: the bytes that go on the line.
-Bytes mangle_reply(const Bytes& reply, const FaultSet& faults);
+// The whole frames a fault set puts before the reply: previous (the
+// reader's last reply, empty before the first) for dup, then the extra
+// result reply.
+Bytes frames_ahead(const FaultSet& faults, const Bytes& previous);
+
+// Applies a fault set to a reply: the bytes that go on the line, the frames
+// ahead first, then the junk, then the reply.
+Bytes mangle_reply(const Bytes& reply, const FaultSet& faults, const Bytes& previous = {});
 
 // A one-shot fault set for the nth request of one command, counted from
 // when it was aimed.

@@ -63,13 +63,16 @@ void Simulator::answer(const ParsedFrame& frame, uint32_t seq) {
     const FaultSet faults = faults_.next(frame.command());
     // A forced result stands in for the reader: the command does not run.
     const Bytes reply = faults.result ? result_reply(*faults.result) : reader_.handle(frame);
-    Bytes sent = mangle_reply(reply, faults);
+    // A dup repeats the reply the reader built last, whatever faults it met.
+    const size_t in_front = frames_ahead(faults, last_reply_).size() + faults.junk.size();
+    Bytes sent = mangle_reply(reply, faults, last_reply_);
+    last_reply_ = reply;
     if (sent.empty()) {
         tracer_.note(frame.time, "no reply [fault " + faults.describe() + "]", seq);
         return;
     }
     const Micros byte_time = options_.pace ? BYTE_TIME_US : 0;
-    Outgoing out{0, byte_time + faults.gap_ms * MICROS_PER_MS, seq, reply, std::move(sent), faults};
+    Outgoing out{0, byte_time + faults.gap_ms * MICROS_PER_MS, seq, reply, std::move(sent), in_front, faults};
     out.start = std::max(frame.time + (options_.reader_delay_ms + faults.delay_ms) * MICROS_PER_MS,
                          line_free_);
     // Paced, the first byte too takes its time on the line.
@@ -86,7 +89,7 @@ Bytes Simulator::take_output(Micros now) {
         if (out.next < out.sent.size()) break;
         frames_.push_back({'R', out.sent});
         tracer_.reply(out.start + (out.sent.size() - 1) * out.step, out.seq, out.reply, out.sent,
-                      out.faults);
+                      out.in_front, out.faults);
         output_.pop_front();
     }
     return bytes;

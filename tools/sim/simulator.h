@@ -65,6 +65,7 @@ private:
         uint32_t seq;  // the request it answers
         Bytes reply;
         Bytes sent;
+        size_t in_front;  // bytes of sent before the reply proper
         FaultSet faults;
         size_t next = 0;
         Micros due() const { return start + next * step; }
@@ -84,6 +85,7 @@ private:
     std::deque<Outgoing> output_;
     Micros line_free_ = 0;  // when the last queued reply is off the line
     std::optional<uint8_t> last_header_;
+    Bytes last_reply_;  // as the reader built it, for a dup fault
     uint32_t requests_ = 0;  // numbers the requests in the trace
     std::vector<RecordedFrame> frames_;
     uint32_t saved_generation_ = 0;

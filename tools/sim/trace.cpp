@@ -129,12 +129,11 @@ std::string reply_details(const Bytes& reply, size_t full, const char* verb) {
 
 }  // namespace
 
-void Tracer::reply(Micros time, uint32_t seq, const Bytes& reply, const Bytes& sent,
+void Tracer::reply(Micros time, uint32_t seq, const Bytes& reply, const Bytes& sent, size_t in_front,
                    const FaultSet& faults) {
     // The kind is the reply's as the reader built it; the check is of what
-    // went on the line after the junk in front.
-    const Bytes frame(sent.begin() + static_cast<long>(std::min(faults.junk.size(), sent.size())),
-                      sent.end());
+    // went on the line after the frames and junk in front.
+    const Bytes frame(sent.begin() + static_cast<long>(std::min(in_front, sent.size())), sent.end());
     const bool cut = frame.size() < reply.size();
     std::string details = !cut && reply[1] == REPLY_RESULT ? reader_error::describe(reply[2])
                                                            : reply_details(frame, reply.size(), "sent");

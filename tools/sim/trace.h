@@ -37,7 +37,9 @@ public:
     void junk(Micros time, const char* direction, std::optional<uint32_t> seq, const Bytes& bytes);
     // The simulator's reply. reply: the frame the reader built; sent: what
     // went on the line.
-    void reply(Micros time, uint32_t seq, const Bytes& reply, const Bytes& sent, const FaultSet& faults);
+    // in_front: bytes of sent before the reply proper (frames ahead, junk).
+    void reply(Micros time, uint32_t seq, const Bytes& reply, const Bytes& sent, size_t in_front,
+               const FaultSet& faults);
     // A reply as it came from a reader; full_length when its header told how
     // long it is (fewer bytes came: a cut reply).
     void observed_reply(Micros time, std::optional<uint32_t> seq, const Bytes& bytes,
