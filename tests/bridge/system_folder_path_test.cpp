@@ -34,7 +34,6 @@ struct Row {
 // where it fits `size`; else (0: failed; `size` or more: the size it needs)
 // the buffer left full of characters with no terminator.
 UINT answer = 0;
-std::string folder;  // the folder written, when one was
 int loads = 0;
 std::string load_path;
 DWORD load_flags = 0;
@@ -57,7 +56,7 @@ LONG CALLBACK report_trap(EXCEPTION_POINTERS* exception) {
 
 UINT faked_get_system_directory(LPSTR buffer, UINT size) {
     if (answer > 0 && answer < size) {
-        folder = folder_of(answer);
+        const std::string folder = folder_of(answer);
         std::memcpy(buffer, folder.c_str(), answer + 1);
     } else {
         std::memset(buffer, 'x', size);
@@ -89,7 +88,6 @@ int main() {
     for (const Row& row : rows) {
         current_row = row.name;
         answer = row.answer;
-        folder.clear();
         loads = 0;
         load_path.clear();
         load_flags = 0;
