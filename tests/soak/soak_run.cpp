@@ -145,7 +145,7 @@ Played play_as_seen(const Call& call, const Card& card, const Line& line, const 
 void print_table(const Tally& t, const Options& o) {
     std::printf("\nsoak: %u calls, faults in %u of them (%u%% asked, seed %u)\n", t.calls, t.faulted_calls,
                 o.fault_percent, o.seed);
-    std::printf("  %-30s %8s %8s %8s\n", "fault injected", "count", "wrong", "failed");
+    std::printf("  %-30s %8s %8s %8s\n", "fault injected", "count", "wrong", "findings");
     for (int k = 0; k < FAULT_KINDS; ++k)
         std::printf("  %-30s %8s %8u %8u\n", k == 0 ? "(none)" : fault_name(static_cast<FaultKind>(k)),
                     k == 0 ? "-" : std::to_string(t.injected[k]).c_str(), t.wrong_by_kind[k], t.problems_by_kind[k]);
