@@ -130,7 +130,9 @@ struct LogLine {
 // Reads chars[0, length) (without its line break) into line and returns its
 // kind. A head ("   12 ms  pid 34  tid 56  ") is read when there is one;
 // event is then what follows it, else the whole line. A line that starts
-// like a frame or a call but breaks its form reads as LOG_LINE_OTHER.
+// like a frame or a call but breaks its form reads as LOG_LINE_OTHER. The
+// head and the call line are the frame log's (src/link/frame_log.cpp); its
+// own lines are read back in tests/library/test_frame_text.cpp.
 LogLineKind parse_log_line(const char* chars, uint32_t length, LogLine* line);
 
 // The command a request frame's label names (command_name, or "CMD_" and
