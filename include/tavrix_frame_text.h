@@ -101,8 +101,9 @@ enum LogLineKind : uint8_t {
                      // when the log kept fewer than came
 };
 
-// One line of the frame log or the simulator's trace, read. Every text is a
-// span of the line read, which the caller keeps; nothing is allocated.
+// One line of the library's frame log, read (the simulator's trace from its
+// direction column on reads the same). Every text is a span of the line
+// read, which the caller keeps; nothing is allocated.
 struct LogLine {
     LogLineKind kind;
     bool has_head;
