@@ -29,11 +29,11 @@ public:
         close(fd);
         path_ = pattern;
         setenv(tavrix::LOG_VARIABLE, path_.c_str(), 1);
-        setenv("TAVRIX_COM1", "/nonexistent/tavrix-feed-tty", 1);
+        setenv(COM1_VARIABLE.c_str(), "/nonexistent/tavrix-feed-tty", 1);
     }
     ~LibraryLog() {
         unsetenv(tavrix::LOG_VARIABLE);
-        unsetenv("TAVRIX_COM1");
+        unsetenv(COM1_VARIABLE.c_str());
         std::remove(path_.c_str());
     }
     const std::string& path() const { return path_; }
@@ -45,6 +45,7 @@ public:
     }
 
 private:
+    const std::string COM1_VARIABLE = std::string(tavrix::PORT_VARIABLE_PREFIX) + "1";
     std::string path_;
 };
 
