@@ -1,12 +1,16 @@
 // How a frame reads in a trace: command names, what a request's block
 // means, a reply's kind and check, and the columns of a frame line. One
 // definition for the library's frame log and the simulator's trace, so that
-// both read alike. Plain functions over the caller's fixed buffer (the
-// library's own rules), built as the target tavrix_frame_text.
+// both read alike; and the reading of such lines back (parse_log_line), so
+// that the tools which show a log read it by the same definition. Plain
+// functions over the caller's fixed buffers (the library's own rules),
+// built as the target tavrix_frame_text.
 #ifndef TAVRIX_FRAME_TEXT_H
 #define TAVRIX_FRAME_TEXT_H
 
 #include <stdint.h>
+
+#include "tavrix_protocol.h"
 
 namespace tavrix {
 
@@ -71,10 +75,70 @@ const char* frame_check_word(const uint8_t* frame, uint32_t count, uint32_t full
 // hidden is set as "**" (hidden null: none).
 void add_spaced_hex(TextBuffer* text, const uint8_t* bytes, uint32_t count, const bool* hidden = nullptr);
 
+// The columns of a frame line: a label or check shorter than its width is
+// padded with spaces to it.
+constexpr uint32_t FRAME_LABEL_WIDTH = 16;
+constexpr uint32_t FRAME_CHECK_WIDTH = 10;
+
 // A frame line after its time: direction, label and check in their columns,
 // the details, "|" and the bytes (hidden as add_spaced_hex hides them).
 void add_frame_line(TextBuffer* text, const char* direction, const char* label, const char* check,
                     const char* details, const uint8_t* bytes, uint32_t count, const bool* hidden = nullptr);
+
+// ---- Reading lines back.
+
+// Part of a line read: its first character's index and its length.
+struct TextSpan {
+    uint32_t start;
+    uint32_t length;
+};
+
+enum LogLineKind : uint8_t {
+    LOG_LINE_OTHER,  // none of the forms below
+    LOG_LINE_NOTE,   // "-- " and words
+    LOG_LINE_CALL,   // "name(arguments) = result"
+    LOG_LINE_FRAME,  // as add_frame_line writes it, " ..." after the bytes
+                     // when the log kept fewer than came
+};
+
+// One line of the library's frame log, read (the simulator's trace from its
+// direction column on reads the same). Every text is a span of the line
+// read, which the caller keeps; nothing is allocated.
+struct LogLine {
+    LogLineKind kind;
+    bool has_head;
+    uint32_t ms;  // since the log opened
+    uint32_t process_id;
+    uint32_t thread_id;
+    TextSpan event;  // the line after its head
+
+    TextSpan note;  // a note's words after "-- "
+
+    TextSpan call_name;
+    TextSpan arguments;  // between the parentheses, as written
+    int32_t result;
+
+    bool to_reader;   // host->reader, else reader->host
+    TextSpan label;   // "READ", "data reply", "junk" ..., padding left out
+    TextSpan check;   // "check ok", "check BAD", "cut" or empty
+    TextSpan details; // empty when the line has none
+    uint8_t bytes[FRAME_BUFFER_SIZE];
+    bool hidden[FRAME_BUFFER_SIZE];  // written "**" (its byte reads as 0)
+    uint32_t count;                  // bytes written, at most FRAME_BUFFER_SIZE
+    bool more;                       // " ..." or bytes beyond FRAME_BUFFER_SIZE
+};
+
+// Reads chars[0, length) (without its line break) into line and returns its
+// kind. A head ("   12 ms  pid 34  tid 56  ") is read when there is one;
+// event is then what follows it, else the whole line. A line that starts
+// like a frame or a call but breaks its form reads as LOG_LINE_OTHER. The
+// head and the call line are the frame log's (src/link/frame_log.cpp); its
+// own lines are read back in tests/library/test_frame_text.cpp.
+LogLineKind parse_log_line(const char* chars, uint32_t length, LogLine* line);
+
+// The command a request frame's label names (command_name, or "CMD_" and
+// decimal); false for a label that names none.
+bool command_from_label(const char* chars, TextSpan label, uint8_t* command);
 
 // The card type of a line whose reader no accepted select has named.
 constexpr int32_t NO_CARD_TYPE = -1;

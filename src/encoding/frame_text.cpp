@@ -271,9 +271,9 @@ void add_frame_line(TextBuffer* text, const char* direction, const char* label, 
                     const char* details, const uint8_t* bytes, uint32_t count, const bool* hidden) {
     add_text(text, direction);
     add_char(text, ' ');
-    add_padded(text, label, 16);
+    add_padded(text, label, FRAME_LABEL_WIDTH);
     add_char(text, ' ');
-    add_padded(text, check, 10);
+    add_padded(text, check, FRAME_CHECK_WIDTH);
     add_char(text, ' ');
     if (details[0] != '\0') {
         add_text(text, details);
@@ -281,6 +281,218 @@ void add_frame_line(TextBuffer* text, const char* direction, const char* label, 
     }
     add_text(text, "| ");
     add_spaced_hex(text, bytes, count, hidden);
+}
+
+namespace {
+
+// A cursor over the line being read.
+struct Reader {
+    const char* chars;
+    uint32_t at;
+    uint32_t end;
+};
+
+bool at_end(const Reader& r) { return r.at >= r.end; }
+char next_char(const Reader& r) { return at_end(r) ? '\0' : r.chars[r.at]; }
+
+bool take(Reader* r, const char* words) {
+    uint32_t at = r->at;
+    for (const char* c = words; *c != '\0'; ++c, ++at) {
+        if (at >= r->end || r->chars[at] != *c) return false;
+    }
+    r->at = at;
+    return true;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Decimal digits up to 32 bits.
+bool take_decimal(Reader* r, uint32_t* value) {
+    uint64_t sum = 0;
+    const uint32_t start = r->at;
+    while (is_digit(next_char(*r))) {
+        sum = sum * 10 + static_cast<uint32_t>(next_char(*r) - '0');
+        if (sum > UINT32_MAX) return false;
+        ++r->at;
+    }
+    *value = static_cast<uint32_t>(sum);
+    return r->at > start;
+}
+
+void skip_spaces(Reader* r) {
+    while (next_char(*r) == ' ') ++r->at;
+}
+
+TextSpan span(uint32_t start, uint32_t end) { return TextSpan{start, end - start}; }
+
+// The span without the spaces at its end.
+TextSpan trimmed(const char* chars, TextSpan text) {
+    while (text.length > 0 && chars[text.start + text.length - 1] == ' ') --text.length;
+    return text;
+}
+
+// The head begin_line writes in the library's frame log.
+bool read_head(Reader* r, LogLine* line) {
+    Reader head = *r;
+    skip_spaces(&head);
+    if (!take_decimal(&head, &line->ms) || !take(&head, " ms  pid ") || !take_decimal(&head, &line->process_id) ||
+        !take(&head, "  tid ") || !take_decimal(&head, &line->thread_id) || !take(&head, "  ")) {
+        return false;
+    }
+    *r = head;
+    return true;
+}
+
+bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
+// "name(arguments) = result", to the line's end.
+bool read_call(Reader r, LogLine* line) {
+    const uint32_t name_start = r.at;
+    if (!is_name_start(next_char(r))) return false;
+    while (is_name_start(next_char(r)) || is_digit(next_char(r))) ++r.at;
+    line->call_name = span(name_start, r.at);
+    if (!take(&r, "(")) return false;
+    // The last ") = " ends the arguments: the arguments are the call's own.
+    uint32_t close = r.end;
+    for (uint32_t i = r.at; i + 4 <= r.end; ++i) {
+        if (r.chars[i] == ')' && r.chars[i + 1] == ' ' && r.chars[i + 2] == '=' && r.chars[i + 3] == ' ') close = i;
+    }
+    if (close == r.end) return false;
+    line->arguments = span(r.at, close);
+    r.at = close + 4;
+    const bool negative = take(&r, "-");
+    uint32_t magnitude = 0;
+    if (!take_decimal(&r, &magnitude) || !at_end(r)) return false;
+    if (magnitude > (negative ? 0x80000000u : static_cast<uint32_t>(INT32_MAX))) return false;
+    line->result = negative ? static_cast<int32_t>(0u - magnitude) : static_cast<int32_t>(magnitude);
+    return true;
+}
+
+// A column of at least width characters and the space after it; a text
+// as wide as the column or wider runs on to the next space.
+bool read_column(Reader* r, uint32_t width, TextSpan* text) {
+    const uint32_t start = r->at;
+    if (r->end - start < width) return false;
+    r->at = start + width;
+    while (!at_end(*r) && next_char(*r) != ' ') ++r->at;
+    *text = trimmed(r->chars, span(start, r->at));
+    return take(r, " ");
+}
+
+int hex_value(char c) {
+    if (is_digit(c)) return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The spaced hex of add_spaced_hex, then " ..." when the log kept fewer.
+bool read_bytes(Reader r, LogLine* line) {
+    line->count = 0;
+    line->more = false;
+    bool first = true;
+    while (!at_end(r)) {
+        if (take(&r, " ...")) {
+            line->more = true;
+            return at_end(r);
+        }
+        if (!first && !take(&r, " ")) return false;
+        first = false;
+        if (r.end - r.at < 2) return false;
+        const char high = r.chars[r.at];
+        const char low = r.chars[r.at + 1];
+        r.at += 2;
+        const bool hidden = high == '*' && low == '*';
+        if (!hidden && (hex_value(high) < 0 || hex_value(low) < 0)) return false;
+        if (line->count == FRAME_BUFFER_SIZE) {
+            line->more = true;
+            continue;
+        }
+        line->hidden[line->count] = hidden;
+        line->bytes[line->count] = hidden ? 0 : static_cast<uint8_t>(hex_value(high) << 4 | hex_value(low));
+        ++line->count;
+    }
+    return true;
+}
+
+// As add_frame_line writes it.
+bool read_frame(Reader r, LogLine* line) {
+    if (take(&r, HOST_TO_READER)) {
+        line->to_reader = true;
+    } else if (take(&r, READER_TO_HOST)) {
+        line->to_reader = false;
+    } else {
+        return false;
+    }
+    if (!take(&r, " ") || !read_column(&r, FRAME_LABEL_WIDTH, &line->label) ||
+        !read_column(&r, FRAME_CHECK_WIDTH, &line->check)) {
+        return false;
+    }
+    // The hex holds no '|'; the details (a quoted stop text) may.
+    uint32_t bar = r.end;
+    for (uint32_t i = r.at; i < r.end; ++i) {
+        if (r.chars[i] == '|') bar = i;
+    }
+    if (bar == r.end) return false;
+    if (bar == r.at) {
+        line->details = span(bar, bar);
+    } else {
+        if (r.chars[bar - 1] != ' ') return false;
+        line->details = span(r.at, bar - 1);
+    }
+    r.at = bar + 1;
+    if (!take(&r, " ")) return false;
+    return read_bytes(r, line);
+}
+
+}  // namespace
+
+namespace {
+
+// Every field but the head's and the event's as for a line of no kind.
+void clear_fields(LogLine* line) {
+    const TextSpan none = {0, 0};
+    line->note = line->call_name = line->arguments = line->label = line->check = line->details = none;
+    line->result = 0;
+    line->to_reader = false;
+    line->count = 0;
+    line->more = false;
+}
+
+}  // namespace
+
+LogLineKind parse_log_line(const char* chars, uint32_t length, LogLine* line) {
+    clear_fields(line);
+    Reader r = {chars, 0, length};
+    line->has_head = read_head(&r, line);
+    if (!line->has_head) line->ms = line->process_id = line->thread_id = 0;
+    line->event = span(r.at, r.end);
+    if (take(&r, "-- ")) {
+        line->kind = LOG_LINE_NOTE;
+        line->note = span(r.at, r.end);
+    } else if (read_frame(r, line)) {
+        line->kind = LOG_LINE_FRAME;
+    } else {
+        clear_fields(line);
+        line->kind = read_call(r, line) ? LOG_LINE_CALL : LOG_LINE_OTHER;
+        if (line->kind == LOG_LINE_OTHER) clear_fields(line);
+    }
+    return line->kind;
+}
+
+bool command_from_label(const char* chars, TextSpan label, uint8_t* command) {
+    for (uint32_t code = 0; code <= 0xFF; ++code) {
+        char name_chars[16];
+        TextBuffer name = text_buffer(name_chars, sizeof name_chars);
+        add_command_name(&name, static_cast<uint8_t>(code));
+        if (name.length != label.length) continue;
+        bool same = true;
+        for (uint32_t i = 0; i < label.length && same; ++i) same = chars[label.start + i] == name_chars[i];
+        if (same) {
+            *command = static_cast<uint8_t>(code);
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace {

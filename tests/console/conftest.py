@@ -14,7 +14,7 @@ import sys
 import time
 import urllib.parse
 from pathlib import Path
-from typing import Callable, Iterator, List, Optional
+from typing import Callable, Iterator, List, Optional, Tuple
 
 import pytest
 
@@ -188,6 +188,12 @@ class Page:
 
     def frames(self) -> List[str]:
         return [row.text for row in self.css("#frames .line")]
+
+    def frame_rows(self) -> List[Tuple[str, str]]:
+        """The frames panel's lines with the kind the console read each as:
+        call, frame, note or console (the row's class beside "line")."""
+        return [(next(c for c in row.get_attribute("class").split() if c != "line"), row.text)
+                for row in self.css("#frames .line")]
 
 
 @pytest.fixture

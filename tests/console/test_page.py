@@ -85,22 +85,25 @@ def test_the_frames_panel_shows_the_reads_calls_and_frames(reader, console, brow
     sim = reader()
     page = browser(console(sim.port))
     page.read_card()
-    lines = page.wait_for(lambda: [l for l in page.frames() if "done: read the whole" in l] and page.frames(),
-                          "the read's end in the frames panel")
+    page.wait_for(lambda: [l for l in page.frames() if "done: read the whole" in l], "the read's end in the frames panel")
+    rows = page.frame_rows()
+    lines = [text for _, text in rows]
     begins = lines.index("-- read_card (operation 1) begins")
     ends = next(i for i, l in enumerate(lines) if l.startswith("-- read_card (operation 1) done: read the whole"))
     assert begins < ends
-    read = lines[begins + 1:ends]
+    read = rows[begins + 1:ends]
     if not LIBRARY_LOGS:
         assert read == []
         pytest.skip("this library writes no frame log")
-    # The library's log of the read: each call with its result in words,
-    # each frame decoded, in the order they passed.
-    calls = [l for l in read if re.match(r"^\s*[a-z_0-9]+\(.*\) = -?\d+", l)]
-    assert any(l.strip().startswith("srd_4442(") and l.endswith("→ success") for l in calls), read
-    assert any(l.strip().startswith("rd_pmbit(") and l.endswith("→ success") for l in calls), read
-    requests = [l for l in read if l.startswith("host->reader READ ")]
-    replies = [l for l in read if l.startswith("reader->host data reply")]
+    # The library's log of the read, as the console read it: each call with
+    # its result in words, each frame decoded, in the order they passed.
+    assert {kind for kind, _ in read} <= {"call", "frame", "note"}, read
+    calls = [text for kind, text in read if kind == "call"]
+    frames = [text for kind, text in read if kind == "frame"]
+    assert any(l.startswith("srd_4442(") and l.endswith("→ success") for l in calls), read
+    assert any(l.startswith("rd_pmbit(") and l.endswith("→ success") for l in calls), read
+    requests = [l for l in frames if l.startswith("host->reader READ ")]
+    replies = [l for l in frames if l.startswith("reader->host data reply")]
     assert requests and replies, read
     assert "| 80 00 A2 13 10 91" in replies[0]  # the card's first bytes, as they came
     # The same requests as the simulator saw them, one line each.

@@ -1,14 +1,18 @@
 // The frame text shared by the frame log and the simulator's trace: what
-// each request means, numbers as they are, and lines cut at the end of the
-// caller's buffer, never written past it.
+// each request means, numbers as they are, lines cut at the end of the
+// caller's buffer, never written past it, and lines read back into the
+// fields they were written from.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "caller_buffer.h"
 #include "fake_port.h"
+#include "link/frame_log.h"
+#include "link_fixture.h"
 #include "tavrix_frame_text.h"
 #include "tavrix_protocol.h"
 
@@ -152,6 +156,271 @@ TEST(FrameText, ALineIsCutAtTheEndOfItsBufferAndNeverWrittenPast) {
             ASSERT_EQ(std::string(buffer.text(), kept), whole.substr(0, kept)) << "size " << size;
             ASSERT_EQ(buffer.text()[kept], '\0') << "size " << size;
         }
+    }
+}
+
+// ---- Reading lines back.
+
+std::string text_of(const std::string& line, TextSpan span) { return line.substr(span.start, span.length); }
+
+LogLine parsed(const std::string& line) {
+    LogLine read;
+    parse_log_line(line.data(), static_cast<uint32_t>(line.size()), &read);
+    return read;
+}
+
+// A frame as the log and the trace write one, from the same writers.
+struct WrittenFrame {
+    const char* name;
+    bool to_reader;
+    std::string label;
+    const char* check;
+    std::string details;
+    Bytes bytes;
+    std::vector<bool> hidden;  // empty: none
+};
+
+std::string label_of_request(const Bytes& frame) {
+    return written_whole([&](TextBuffer* t) { add_command_name(t, frame[1]); });
+}
+
+std::string meaning_of(const Bytes& frame, int32_t header) {
+    return written_whole([&](TextBuffer* t) {
+        add_request_meaning(t, frame.data(), static_cast<uint32_t>(frame.size()), header, true);
+    });
+}
+
+std::string kind_of_reply(const Bytes& reply) {
+    return written_whole([&](TextBuffer* t) { add_reply_kind(t, reply.data(), static_cast<uint32_t>(reply.size())); });
+}
+
+TEST(FrameText, EveryFrameLineReadsBackIntoTheFieldsItWasWrittenFrom) {
+    const Bytes read = fake::request(CMD_READ, {0x10, 0x00, 0x00, 0x20});
+    const Bytes code = fake::request(CMD_DATA, {0xA1, 0xB2, 0xC3});
+    const Bytes longest = fake::request(CMD_DATA, Bytes(FRAME_MAX_DATA, 0x5A));
+    const Bytes stop = fake::request(CMD_STOP, {'|', ' ', '|', ' '});
+    const Bytes odd = fake::request(200, {1, 2});
+    const Bytes data = fake::data_reply({0xA2, 0x13, 0x10, 0x91});
+    const Bytes result = fake::result_reply(0x57);
+    const Bytes junk = {0x00, 0xFF, 0x80};
+    std::vector<bool> longest_hidden(longest.size(), false);
+    for (size_t i = 2; i < longest.size(); i += 3) longest_hidden[i] = true;
+    const WrittenFrame frames[] = {
+        {"a read", true, label_of_request(read), "check ok", meaning_of(read, NO_HEADER), read, {}},
+        {"a code, hidden with its check byte", true, label_of_request(code), "check ok", meaning_of(code, CMD_CHECK_CODE),
+         code, {false, false, true, true, true, true}},
+        {"the longest frame", true, label_of_request(longest), "check BAD", meaning_of(longest, CMD_WRITE), longest,
+         longest_hidden},
+        {"a stop whose words hold the bar", true, label_of_request(stop), "check ok", meaning_of(stop, NO_HEADER), stop,
+         {}},
+        {"a command outside the set", true, label_of_request(odd), "check ok", "unknown command, length unknown", odd,
+         {}},
+        {"a data reply", false, kind_of_reply(data), "check ok", "4 bytes", data, {}},
+        {"a result, no details", false, kind_of_reply(result), "check ok", "", result, {}},
+        {"a cut reply", false, kind_of_reply(Bytes(data.begin(), data.begin() + 3)), "cut", "3 of 7 bytes came",
+         Bytes(data.begin(), data.begin() + 3), {}},
+        {"junk, no check", false, "junk", "", "3 bytes discarded before the reply", junk, {true, true, true}},
+        {"no bytes", false, "junk", "", "", {}, {}},
+    };
+    for (const WrittenFrame& f : frames) {
+        SCOPED_TRACE(f.name);
+        std::unique_ptr<bool[]> hidden(new bool[f.bytes.size() + 1]());
+        for (size_t i = 0; i < f.hidden.size(); ++i) hidden[i] = f.hidden[i];
+        const std::string line = written_whole([&](TextBuffer* t) {
+            add_frame_line(t, f.to_reader ? HOST_TO_READER : READER_TO_HOST, f.label.c_str(), f.check,
+                           f.details.c_str(), f.bytes.data(), static_cast<uint32_t>(f.bytes.size()),
+                           f.hidden.empty() ? nullptr : hidden.get());
+        });
+        const LogLine back = parsed(line);
+        ASSERT_EQ(back.kind, LOG_LINE_FRAME) << line;
+        EXPECT_FALSE(back.has_head);
+        EXPECT_EQ(text_of(line, back.event), line);
+        EXPECT_EQ(back.to_reader, f.to_reader);
+        EXPECT_EQ(text_of(line, back.label), f.label);
+        EXPECT_EQ(text_of(line, back.check), f.check);
+        EXPECT_EQ(text_of(line, back.details), f.details);
+        EXPECT_FALSE(back.more);
+        ASSERT_EQ(back.count, f.bytes.size());
+        for (size_t i = 0; i < f.bytes.size(); ++i) {
+            const bool secret = !f.hidden.empty() && f.hidden[i];
+            ASSERT_EQ(back.hidden[i], secret) << "byte " << i;
+            if (!secret) {
+                ASSERT_EQ(back.bytes[i], f.bytes[i]) << "byte " << i;
+            }
+        }
+        uint8_t command = 0;
+        if (f.to_reader) {
+            ASSERT_TRUE(command_from_label(line.data(), back.label, &command));
+            EXPECT_EQ(command, f.bytes[1]);
+        } else {
+            EXPECT_FALSE(command_from_label(line.data(), back.label, &command));
+        }
+    }
+}
+
+// What the library's frame log writes, read back field by field: each
+// call's name, arguments and result, each frame's kind and bytes, and the
+// head's time, process and thread.
+class LogReadBackTest : public LinkTest {};
+
+struct LoggedCall {
+    const char* name;
+    const char* arguments;
+    int32_t result;
+};
+
+TEST_F(LogReadBackTest, TheLibrarysLogReadsBackCallByCallAndFrameByFrame) {
+    port().settings[LOG_VARIABLE] = "host.log";
+    port().now = 70000;
+    port().step = 3;
+    port().process_id = 77;
+    port().thread_id = 4000000000u;
+    ASSERT_EQ(init_com(0), RC_OK);
+    port().answer({0x80, 0x00, 0x1E, 0x61});
+    ASSERT_EQ(inquire(0), RC_INQUIRE_OK);
+    port().answer(fake::data_reply({0xA2, 0x13, 0x10, 0x91}), 5);
+    unsigned char data[4];
+    ASSERT_EQ(rd_str(0, 0x20, 4, data), RC_OK);
+    port().answer(fake::result_reply(0));
+    port().answer(fake::result_reply(0x57));
+    ASSERT_EQ(chk_sc(0, 3, "A1B2C3"), 0x57);
+    port().answer(fake::result_reply(0x21));
+    EXPECT_EQ(beep(200), 0x21);
+    const LoggedCall expected_calls[] = {
+        {"init_com", "port 0", RC_OK},
+        {"inquire", "", RC_INQUIRE_OK},
+        {"rd_str", "zone 0, addr 0x0020, len 4", RC_OK},
+        {"chk_sc", "zone 0, len 3, code ** ** **", 0x57},
+        {"beep", "value 200", 0x21},
+    };
+
+    std::vector<std::string> names, arguments;
+    std::vector<int32_t> results;
+    std::vector<Bytes> requests;
+    std::vector<std::vector<bool>> hidden;
+    uint32_t last_ms = 0;
+    for (const std::string& line : fake::log_lines("host.log")) {
+        SCOPED_TRACE(line);
+        const LogLine back = parsed(line);
+        ASSERT_NE(back.kind, LOG_LINE_OTHER);
+        ASSERT_TRUE(back.has_head);
+        EXPECT_EQ(back.process_id, 77u);
+        EXPECT_EQ(back.thread_id, 4000000000u);
+        EXPECT_GE(back.ms, last_ms);
+        last_ms = back.ms;
+        if (back.kind == LOG_LINE_CALL) {
+            names.push_back(text_of(line, back.call_name));
+            arguments.push_back(text_of(line, back.arguments));
+            results.push_back(back.result);
+        }
+        if (back.kind == LOG_LINE_FRAME && back.to_reader) {
+            requests.emplace_back(back.bytes, back.bytes + back.count);
+            hidden.emplace_back(back.hidden, back.hidden + back.count);
+            uint8_t command = 0;
+            ASSERT_TRUE(command_from_label(line.data(), back.label, &command));
+            EXPECT_EQ(command, back.bytes[1]);
+        }
+    }
+    EXPECT_GT(last_ms, 0u);
+    // inquire's own echo may show as a call of its own: the calls made are
+    // looked for in order among those logged.
+    size_t at = 0;
+    for (const LoggedCall& call : expected_calls) {
+        SCOPED_TRACE(call.name);
+        while (at < names.size() && names[at] != call.name) ++at;
+        ASSERT_LT(at, names.size());
+        EXPECT_EQ(arguments[at], call.arguments);
+        EXPECT_EQ(results[at], call.result);
+    }
+    // The requests read back as the port saw them, the code's bytes and
+    // its check byte hidden.
+    ASSERT_EQ(requests.size(), port().frames.size());
+    for (size_t i = 0; i < requests.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(requests[i].size(), port().frames[i].size());
+        const bool code_phase = i > 0 && port().frames[i - 1][1] == CMD_CHECK_CODE;
+        for (size_t b = 0; b < requests[i].size(); ++b) {
+            EXPECT_EQ(hidden[i][b], code_phase && b >= 2) << "byte " << b;
+            if (!hidden[i][b]) {
+                EXPECT_EQ(requests[i][b], port().frames[i][b]) << "byte " << b;
+            }
+        }
+    }
+}
+
+// Results and arguments at their edges, and a run of junk longer than the
+// log keeps, as the log writes them.
+TEST_F(LogReadBackTest, ResultsArgumentsAndCutRunsReadBackAtTheirEdges) {
+    port().settings[LOG_VARIABLE] = "host.log";
+    ASSERT_EQ(init_com(0), RC_OK);
+    const size_t before = fake::log_lines("host.log").size();
+    log_call("ic_init", INT32_MIN, "port %d", -1);
+    log_call("auto_init", INT32_MAX, "");
+    log_call("rd_str", -1, "zone %d, addr %a, value %x", 3, 0xABCD, 0x1FF);
+    for (uint32_t i = 0; i < FRAME_BUFFER_SIZE + 5; ++i) log_collect(static_cast<uint8_t>(i));
+    log_discarded("before the reply");
+    const std::vector<std::string> lines = fake::log_lines("host.log");
+    ASSERT_EQ(lines.size(), before + 4);
+    const LoggedCall calls[] = {
+        {"ic_init", "port -1", INT32_MIN},
+        {"auto_init", "", INT32_MAX},
+        {"rd_str", "zone 3, addr 0xABCD, value 0xFF", -1},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string& line = lines[before + i];
+        SCOPED_TRACE(line);
+        const LogLine back = parsed(line);
+        ASSERT_EQ(back.kind, LOG_LINE_CALL);
+        EXPECT_EQ(text_of(line, back.call_name), calls[i].name);
+        EXPECT_EQ(text_of(line, back.arguments), calls[i].arguments);
+        EXPECT_EQ(back.result, calls[i].result);
+    }
+    const std::string& junk = lines.back();
+    const LogLine back = parsed(junk);
+    ASSERT_EQ(back.kind, LOG_LINE_FRAME) << junk;
+    EXPECT_FALSE(back.to_reader);
+    EXPECT_EQ(text_of(junk, back.label), "junk");
+    EXPECT_EQ(text_of(junk, back.check), "");
+    EXPECT_EQ(text_of(junk, back.details), std::to_string(FRAME_BUFFER_SIZE + 5) + " bytes discarded before the reply");
+    EXPECT_TRUE(back.more);
+    ASSERT_EQ(back.count, FRAME_BUFFER_SIZE);
+    for (uint32_t i = 0; i < back.count; ++i) ASSERT_EQ(back.bytes[i], static_cast<uint8_t>(i)) << i;
+}
+
+// Lines that start like a frame or a call but break its form read as none;
+// their head is still read.
+TEST(FrameText, ALineThatBreaksItsFormReadsAsNoKind) {
+    const std::string frame = written_whole([](TextBuffer* t) {
+        const Bytes result = fake::result_reply(0);
+        add_frame_line(t, READER_TO_HOST, "result 0x00", "check ok", "", result.data(),
+                       static_cast<uint32_t>(result.size()));
+    });
+    const struct {
+        const char* name;
+        std::string line;
+    } lines[] = {
+        {"a frame cut in its label", frame.substr(0, 20)},
+        {"a frame without its bar", frame.substr(0, frame.find('|'))},
+        {"a frame with half a byte", frame + " 7"},
+        {"a frame with lower-case hex", frame.substr(0, frame.size() - 2) + "7e"},
+        {"a frame with two spaces between bytes", frame.substr(0, frame.size() - 3) + "  7E"},
+        {"a call past 32 bits", "chkcom(value 0x1E) = 2147483648"},
+        {"a call below 32 bits", "chkcom(value 0x1E) = -2147483649"},
+        {"a call without a result", "chkcom(value 0x1E) = "},
+        {"a call without a name", "(value 0x1E) = 4"},
+        {"a call with words after its result", "chkcom(value 0x1E) = 4 more"},
+        {"a call not closed", "chkcom(value 0x1E = 4"},
+    };
+    for (const auto& l : lines) {
+        SCOPED_TRACE(l.name);
+        const std::string line = "      12 ms  pid 1  tid 2  " + l.line;
+        const LogLine back = parsed(line);
+        EXPECT_EQ(back.kind, LOG_LINE_OTHER);
+        EXPECT_TRUE(back.has_head);
+        EXPECT_EQ(back.ms, 12u);
+        EXPECT_EQ(text_of(line, back.event), l.line);
+        EXPECT_EQ(back.count, 0u);
+        EXPECT_EQ(back.call_name.length, 0u);
     }
 }
 

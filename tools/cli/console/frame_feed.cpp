@@ -1,9 +1,9 @@
 #include "frame_feed.h"
 
 #include <cstdio>
-#include <regex>
 
 #include "results.h"
+#include "tavrix_frame_text.h"
 
 namespace tavrix::console {
 
@@ -11,34 +11,29 @@ namespace {
 
 constexpr size_t READ_CHUNK = 64 * 1024;
 
-bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+std::string text_of(const std::string& line, tavrix::TextSpan span) { return line.substr(span.start, span.length); }
 
-// "   12 ms  pid 34  tid 56  rest": the rest, or the whole line when it has
-// no such head.
-std::string without_head(const std::string& line) {
-    static const std::regex head(R"(^\s*\d+ ms\s+pid \d+\s+tid \d+\s\s)");
-    std::smatch match;
-    if (std::regex_search(line, match, head)) return match.suffix().str();
-    return line;
+const char* kind_name(tavrix::LogLineKind kind) {
+    switch (kind) {
+    case tavrix::LOG_LINE_CALL: return "call";
+    case tavrix::LOG_LINE_FRAME: return "frame";
+    default: return "note";
+    }
 }
 
 }  // namespace
 
 FeedLine read_log_line(const std::string& raw) {
-    FeedLine line;
     std::string text = raw;
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
-    line.text = without_head(text);
-    static const std::regex call(R"(^\s*([A-Za-z_][A-Za-z0-9_]*)\(.*\) = (-?\d{1,10})$)");
-    std::smatch match;
-    if (starts_with(line.text, "host->reader") || starts_with(line.text, "reader->host")) {
-        line.kind = "frame";
-    } else if (std::regex_match(line.text, match, call)) {
-        line.kind = "call";
-        line.words = tavrix::cli::describe_call_result(match[1].str(),
-                                                        static_cast<int32_t>(std::stoll(match[2].str())));
-    } else {
-        line.kind = "note";
+    tavrix::LogLine parsed;
+    const tavrix::LogLineKind kind =
+        tavrix::parse_log_line(text.data(), static_cast<uint32_t>(text.size()), &parsed);
+    FeedLine line;
+    line.kind = kind_name(kind);
+    line.text = text_of(text, parsed.event);
+    if (kind == tavrix::LOG_LINE_CALL) {
+        line.words = tavrix::cli::describe_call_result(text_of(text, parsed.call_name), parsed.result);
     }
     return line;
 }

@@ -20,8 +20,9 @@ struct FeedLine {
     std::string words;  // a call's result in words; else empty
 };
 
-// Reads one log line. The head (milliseconds, process and thread id) is
-// left out; a line that ends in "= N" after a call's arguments is a call.
+// Reads one log line by the frame text's own reading (parse_log_line in
+// tavrix_frame_text.h). The head (milliseconds, process and thread id) is
+// left out; a line of none of the log's forms is a note.
 FeedLine read_log_line(const std::string& line);
 
 class FrameFeed {
