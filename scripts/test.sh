@@ -8,6 +8,10 @@
 # SDK bundle and bridge tests of both DLLs, the fuzzers briefly and a short
 # fault soak.
 #
+# Every test suite is turned on (the presets' and every_suite below), so
+# that a missing Wine, browser, Mono or pytest is a configure error here,
+# never a skip.
+#
 # Every stage runs even when an earlier one failed, so that one run shows
 # everything that is wrong; the last line counts the stages that passed and
 # failed, and the status is 0 only when none failed.
