@@ -1,6 +1,13 @@
 # Debian packages of the Linux build (CPack, DEB): the target `package`
 # writes libtavrix1, libtavrix-dev and tavrix-tools into the build folder.
 # Their contents are the install components library, development and tools.
+# Only asked for (TAVRIX_DEBIAN_PACKAGES=ON); what writing them takes is
+# checked here, so that a missing one is a configure error, not a failed
+# `package`.
+find_program(TAVRIX_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(NOT TAVRIX_GZIP OR NOT TAVRIX_DPKG_SHLIBDEPS)
+  message(FATAL_ERROR "TAVRIX_DEBIAN_PACKAGES=ON: the Debian packages need gzip and dpkg-shlibdeps (dpkg-dev)")
+endif()
 set(TAVRIX_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/cmake/debian)
 
 # The changelog's latest entry is the home of the package revision and the
@@ -68,11 +75,13 @@ set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${TAVRIX_LIBRARY_PACKAGE})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
 # dpkg runs ldconfig once after the packages of a run are unpacked.
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${TAVRIX_DEBIAN_DIR}/triggers)
+# The ports are the ones this build's stem gives (TAVRIX_PORT_STEM).
 set(CPACK_DEBIAN_LIBRARY_DESCRIPTION "contact IC-card reader library
-Drives a contact IC-card reader/writer on a serial port (COM1 to COM8 are
-/dev/ttyS0 to /dev/ttyS7, 9600 baud): check the reader, power and select
-the card, read and write card memory, present and change security codes,
-read and write guest cards, and encipher host data.
+Drives a contact IC-card reader/writer on a serial port at 9600 baud
+(COM1 to COM8 are ${TAVRIX_PORT_STEM}0 to ${TAVRIX_PORT_STEM}7):
+check the reader, power and select the card, read and write card memory,
+present and change security codes, read and write guest cards, and
+encipher host data.
 This package holds the shared library libtavrix.so.${PROJECT_VERSION_MAJOR}.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtavrix-dev)

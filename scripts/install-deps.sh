@@ -41,6 +41,56 @@ tavrix_missing_packages() {
     done
 }
 
+# Where apt's sources are read from (a test may point it at a copy).
+TAVRIX_APT_ETC=${TAVRIX_APT_ETC:-/etc/apt}
+
+# tavrix_debian_source_entries OUT_DIR: writes the machine's Debian archives
+# (those of deb.debian.org, security.debian.org, snapshot.debian.org or a
+# mirror's .../debian path, or signed with debian-archive-keyring) as source
+# archives into OUT_DIR, in either of apt's layouts: the classic one-line
+# "deb [options] URI SUITE COMPONENT..." of sources.list and
+# sources.list.d/*.list, and deb822 stanzas ("Types: deb", "URIs: ...") of
+# sources.list.d/*.sources. Other archives are left out, since few carry
+# sources. Fails with one line when there is none.
+tavrix_debian_source_entries() {
+    local out=$1 file found=0
+    local debian_uri='(://([^/]*[.])?debian[.]org/|/debian(-security|-ports)?/?([[:space:]]|$))'
+    for file in "$TAVRIX_APT_ETC/sources.list" "$TAVRIX_APT_ETC"/sources.list.d/*.list; do
+        [ -f "$file" ] || continue
+        awk -v debian="$debian_uri" '
+            $1 == "deb" && ($0 ~ debian || $0 ~ /debian-archive-keyring/) { $1 = "deb-src"; print }' \
+            "$file" >"$out/classic-$(basename "$file")"
+    done
+    for file in "$TAVRIX_APT_ETC"/sources.list.d/*.sources; do
+        [ -f "$file" ] || continue
+        # Stanza by stanza: one switched off (Enabled: no) or without
+        # binary archives (Types lacking deb) stays out.
+        awk -v debian="$debian_uri" '
+            function flush(i) {
+                if (n && types ~ /(^|[[:space:]])deb([[:space:]]|$)/ && !disabled && (keyring || uris ~ debian)) {
+                    for (i = 1; i <= n; i++) print (lines[i] ~ /^Types:/ ? "Types: deb-src" : lines[i])
+                    print ""
+                }
+                n = 0; types = ""; uris = ""; disabled = 0; keyring = 0
+            }
+            /^[[:space:]]*$/ { flush(); next }
+            { lines[++n] = $0 }
+            /^Types:/ { types = substr($0, 7) }
+            /^URIs:/ { uris = substr($0, 6) " " }
+            /^Enabled:[[:space:]]*[Nn][Oo]/ { disabled = 1 }
+            /debian-archive-keyring/ { keyring = 1 }
+            END { flush() }' \
+            "$file" >"$out/$(basename "$file")"
+    done
+    for file in "$out"/*; do
+        [ -s "$file" ] && found=1 || rm -f "$file"
+    done
+    if [ "$found" -eq 0 ]; then
+        echo "[deps] no Debian archive in $TAVRIX_APT_ETC/sources.list, sources.list.d/*.list or *.sources: cannot fetch the source of cpp-httplib (put its httplib.h into $TAVRIX_HTTPLIB_SOURCE)" >&2
+        return 1
+    fi
+}
+
 # The Debian source of the installed libcpp-httplib-dev, fetched with
 # apt-get source through the machine's own Debian archives (as deb-src, in a
 # private apt state, so that the system's apt setup stays as it is); its
@@ -52,15 +102,9 @@ tavrix_httplib_source() {
     work=$(mktemp -d) || return 1
     echo "[deps] fetching the source of cpp-httplib $version for the Windows build"
     mkdir -p "$work/sources.list.d" "$work/lists/partial" "$work/src"
-    # Debian's archives of this machine, as source archives.
-    local file
-    for file in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$file" ] || continue
-        awk 'BEGIN { RS = ""; ORS = "\n\n" } /debian-archive-keyring/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' \
-            "$file" >"$work/sources.list.d/$(basename "$file")"
-    done
-    if [ -f /etc/apt/sources.list ]; then
-        sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >"$work/sources.list.d/main.list"
+    if ! tavrix_debian_source_entries "$work/sources.list.d"; then
+        rm -rf "$work"
+        return 1
     fi
     local apt_options=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$work/sources.list.d"
                        -o "Dir::State::Lists=$work/lists" -o "APT::Sandbox::User=root")
@@ -75,7 +119,8 @@ tavrix_httplib_source() {
         fi
     fi
     rm -rf "$work"
-    [ "$status" -eq 0 ] || echo "[deps] could not fetch the source of cpp-httplib $version" >&2
+    [ "$status" -eq 0 ] ||
+        echo "[deps] could not fetch the source of cpp-httplib $version from the Debian archives of $TAVRIX_APT_ETC" >&2
     return "$status"
 }
 

@@ -8,6 +8,10 @@
 # SDK bundle and bridge tests of both DLLs, the fuzzers briefly and a short
 # fault soak.
 #
+# Every test suite is turned on (the presets' and every_suite below), so
+# that a missing Wine, browser, Mono or pytest is a configure error here,
+# never a skip.
+#
 # Every stage runs even when an earlier one failed, so that one run shows
 # everything that is wrong; the last line counts the stages that passed and
 # failed, and the status is 0 only when none failed.
@@ -29,7 +33,10 @@ stage() {
 build_preset() { cmake --preset "$1" && cmake --build --preset "$1" -j"$jobs"; }
 # build_dir DIR CMAKE_ARGS...: a build with no preset, the way others build.
 build_dir() { local dir=$1; shift; cmake -S . -B "$dir" "$@" && cmake --build "$dir" -j"$jobs"; }
-clang_build() { CC=clang CXX=clang++ build_dir build/clang -DTAVRIX_WERROR=ON; }
+# Every suite ON, as the presets have it: here nothing may be skipped.
+every_suite=(-DTAVRIX_TEST_WINE=ON -DTAVRIX_TEST_BROWSER=ON -DTAVRIX_TEST_PYTHON=ON -DTAVRIX_TEST_DOTNET=ON
+             -DTAVRIX_TEST_PACKAGE=ON -DTAVRIX_DEBIAN_PACKAGES=ON)
+clang_build() { CC=clang CXX=clang++ build_dir build/clang -DTAVRIX_WERROR=ON "${every_suite[@]}"; }
 unit_tests_in() { ctest --test-dir "$1" -j"$jobs" -L 'unit|sim' --output-on-failure; }
 
 stage "dll build" build_preset dll
@@ -39,7 +46,7 @@ stage "asan build" build_preset asan
 stage "native tests" ctest --preset native -j"$jobs"
 stage "asan unit tests" ctest --preset asan -j"$jobs" -L 'unit|sim'
 # Builds the way packagers and other compilers build, warnings as errors.
-stage "release build" build_dir build/release -DCMAKE_BUILD_TYPE=Release -DTAVRIX_WERROR=ON
+stage "release build" build_dir build/release -DCMAKE_BUILD_TYPE=Release -DTAVRIX_WERROR=ON "${every_suite[@]}"
 stage "release unit tests" unit_tests_in build/release
 stage "clang build" clang_build
 stage "clang unit tests" unit_tests_in build/clang

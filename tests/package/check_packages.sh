@@ -6,13 +6,13 @@
 # development package, runs them against the installed simulator, then
 # removes and purges the packages and shows that nothing of them is left.
 #
-#   check_packages.sh BUILD_DIR WORK_DIR CMAKE CPACK VERSION LIBDIR C_COMPILER CONSUMER
+#   check_packages.sh BUILD_DIR WORK_DIR CMAKE CPACK VERSION LIBDIR C_COMPILER CONSUMER PORT_STEM
 #
 # It changes the machine, so it needs root (dpkg -i) and refuses to run while
 # any of the packages is installed already; as another user it exits 77,
 # which ctest reports as skipped.
 set -euo pipefail
-build=$1 work=$2 cmake=$3 cpack=$4 version=$5 libdir=$6 cc=$7 consumer=$8
+build=$1 work=$2 cmake=$3 cpack=$4 version=$5 libdir=$6 cc=$7 consumer=$8 stem=$9
 here=$(cd "$(dirname "$0")" && pwd)
 packages=(libtavrix1 libtavrix-dev tavrix-tools)
 
@@ -74,6 +74,9 @@ tavrix-tools  Depends  (^|, )libtavrix1 \(>= $revision_re\)(,|$)
 tavrix-tools  Depends  (^|, )libc6 \(>= [^)]+\)
 tavrix-tools  Depends  (^|, )libstdc\+\+6 \(>= [^)]+\)
 EOF
+# The library's description names the ports of the build's stem.
+stem_re=$(sed 's/[.+~]/\\&/g' <<<"$stem")
+expect_match "libtavrix1 Description" "$(field libtavrix1 Description)" "\(COM1 to COM8 are ${stem_re}0 to ${stem_re}7\)"
 expect_equal "libtavrix1 shlibs" \
     "$(dpkg-deb --ctrl-tarfile "${debs[0]}" | tar -xO ./shlibs)" "libtavrix 1 libtavrix1 (>= $revision)"
 

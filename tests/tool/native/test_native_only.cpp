@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "native_runner.h"
 #include "tavrix.h"
 #include "tool_messages.h"
@@ -47,6 +49,32 @@ public:
 
 private:
     std::vector<std::string> names_;
+};
+
+// A folder in /tmp that every user may enter, holding the tool and the
+// library it loads: a program run as another user must not depend on the
+// folders of the checkout, which may be its owner's alone.
+class FolderForAnotherUser {
+public:
+    FolderForAnotherUser() {
+        char name[] = "/tmp/tavrix-other-user-XXXXXX";
+        if (mkdtemp(name) == nullptr) return;
+        path_ = name;
+        namespace fs = std::filesystem;
+        fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+        fs::copy_file(TAVRIX_TOOL_PROGRAM, tool());
+        fs::copy_file(TAVRIX_TOOL_LIBRARY, path_ + "/" + TAVRIX_TOOL_LIBRARY_SONAME);
+    }
+    ~FolderForAnotherUser() {
+        if (!path_.empty()) std::filesystem::remove_all(path_);
+    }
+    bool made() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+    std::string tool() const { return path_ + "/tavrix"; }
+
+private:
+    std::string path_;
 };
 
 }  // namespace
@@ -108,10 +136,13 @@ TEST_F(ToolReader, AnOpenThatFailsIsExplainedFromTheDevice) {
 }
 
 TEST_F(ToolReader, APortThisUserMayNotOpenNamesTheGroupToJoin) {
-    // A terminal of group dialout, mode 0660, and the tool run as nobody with no groups.
+    // A terminal of group dialout, mode 0660, and the tool run as nobody with
+    // no groups, from a folder of its own, on a port link in that folder.
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
     const group* dialout = getgrnam("dialout");
     if (dialout == nullptr) GTEST_SKIP() << "no dialout group on this machine";
+    const FolderForAnotherUser folder;
+    ASSERT_TRUE(folder.made()) << "no folder in /tmp for the other user";
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
@@ -119,17 +150,21 @@ TEST_F(ToolReader, APortThisUserMayNotOpenNamesTheGroupToJoin) {
     const std::string terminal = ptsname(master);
     ASSERT_EQ(chown(terminal.c_str(), 0, dialout->gr_gid), 0);
     ASSERT_EQ(chmod(terminal.c_str(), 0660), 0);
-    const int index = native(runner()).slot().index();
-    point_port_at(index, terminal);
+    const std::string link = folder.path() + "/port";
+    ASSERT_EQ(symlink(terminal.c_str(), link.c_str()), 0) << link;
+    const int number = native(runner()).slot().number();
 
-    const Finished run = run_program("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                                                 TAVRIX_TOOL_PROGRAM, "--port", std::to_string(index + 1), "check"});
+    const Finished run = run_program(
+        "/usr/bin/setpriv",
+        {"--reuid=65534", "--regid=65534", "--clear-groups", "--", "/usr/bin/env",
+         "LD_LIBRARY_PATH=" + folder.path(), "TAVRIX_COM" + std::to_string(number) + "=" + link, folder.tool(),
+         "--port", std::to_string(number), "check"});
     EXPECT_EQ(run.status, 2) << run.err;
-    EXPECT_EQ(run.err, cannot_open(label(), "permission denied (system: Permission denied): " + port_path(index) +
-                                                " belongs to group dialout, and this user is not in it: run "
-                                                "'sudo usermod -aG dialout $USER', then log out and in again "
-                                                "(a new login takes the group)"));
-    unlink(port_path(index).c_str());
+    EXPECT_EQ(run.err, cannot_open("COM" + std::to_string(number) + " (" + link + ")",
+                                   "permission denied (system: Permission denied): " + link +
+                                       " belongs to group dialout, and this user is not in it: run "
+                                       "'sudo usermod -aG dialout $USER', then log out and in again "
+                                       "(a new login takes the group)"));
     close(master);
 }
 
