@@ -110,10 +110,12 @@ tavrix_missing_python_modules(dotnet_modules_missing pytest)
 tavrix_test_suite(DOTNET "the .NET declarations' tests" ${dotnet_missing} ${dotnet_modules_missing})
 
 # The package test installs the packages with dpkg, so it needs root at test
-# time; configuring as root is the sign that ctest will run as root too.
+# time. AUTO takes configuring as root as the sign that ctest will run as
+# root too; ON does not ask, so that a developer's preset build configures as
+# any user: run without root, the test skips itself (exit 77).
 tavrix_missing_programs(package_missing dpkg dpkg-shlibdeps lintian pkg-config)
 execute_process(COMMAND id -u OUTPUT_VARIABLE user_id OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-if(NOT user_id STREQUAL "0")
+if(NOT user_id STREQUAL "0" AND TAVRIX_TEST_PACKAGE STREQUAL "AUTO")
   list(APPEND package_missing "root (dpkg -i)")
 endif()
 if(NOT TAVRIX_DEBIAN_PACKAGES)
