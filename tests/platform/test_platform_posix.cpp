@@ -617,11 +617,11 @@ TEST_F(PosixLibraryTest, APortVariableOpensThePathItNames) {
 // log ends the child instead of hanging the test.
 TEST_F(PosixLibraryTest, ALogThatCannotBeWrittenNeverHoldsACall) {
     PtyPair pty;
-    link_port(7, pty);
+    link_port(1, pty);  // a port index no other test of this folder uses
     ASSERT_EQ(setenv("TAVRIX_LOG", "/dev/full", 1), 0);
     const int status = in_child([] {
         alarm(10);
-        if (init_com(7) != RC_OK) return 1;
+        if (init_com(1) != RC_OK) return 1;
         return close_com() == RC_OK ? 0 : 2;
     });
     unsetenv("TAVRIX_LOG");

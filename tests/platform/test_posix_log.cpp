@@ -81,7 +81,8 @@ void make_file(const std::string& path, mode_t mode, const std::string& text) {
 constexpr const char* KEPT = "kept\n";
 constexpr const char* LOOP = "Too many levels of symbolic links (the log follows no symbolic link)";
 
-// A port index whose device does not exist here: the open reads the log's
+// A port index whose device does not exist here, and that no test beside
+// these links (ctest runs them side by side): the open reads the log's
 // settings, then fails.
 constexpr int32_t ABSENT_PORT = 7;
 
