@@ -36,7 +36,6 @@ add_library(tavrix_core OBJECT
   ${PROJECT_SOURCE_DIR}/src/link/frame_log.cpp
   ${PROJECT_SOURCE_DIR}/src/link/port_names.cpp
   ${PROJECT_SOURCE_DIR}/src/card/span.cpp
-  ${PROJECT_SOURCE_DIR}/src/card/chunks.cpp
   ${PROJECT_SOURCE_DIR}/src/card/memory_calls.cpp
   ${PROJECT_SOURCE_DIR}/src/card/security.cpp
   ${PROJECT_SOURCE_DIR}/src/card/device_spans.cpp

@@ -359,15 +359,15 @@ namespace Tavrix
 
         // ordinal 82
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int ser_1604b(int device, int a2, int a3, int a4);
+        public static extern int ser_1604b(int device, int ignored1, int ignored2, int ignored3);
 
         // ordinal 83
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int ser_1604(int device, int a2, int a3, int a4);
+        public static extern int ser_1604(int device, int ignored1, int ignored2, int ignored3);
 
         // ordinal 84
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int ser_102(int device, int a2, int a3, int a4);
+        public static extern int ser_102(int device, int ignored1, int ignored2, int ignored3);
 
         // ordinal 85
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
@@ -427,15 +427,15 @@ namespace Tavrix
 
         // ordinal 99
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int exp_dis(int device, int a2, int a3);
+        public static extern int exp_dis(int device, int ignored1, int ignored2);
 
         // ordinal 100
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int sam_slt_reset(int device, int a2, int a3, int a4);
+        public static extern int sam_slt_reset(int device, int ignored1, int ignored2, int ignored3);
 
         // ordinal 101
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int sam_slt_protocol(int device, int a2, int a3, int a4, int a5, int a6);
+        public static extern int sam_slt_protocol(int device, int ignored1, int ignored2, int ignored3, int ignored4, int ignored5);
 
         // ordinal 102
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
@@ -447,7 +447,7 @@ namespace Tavrix
 
         // ordinal 104
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int set_baud(int device, int a2);
+        public static extern int set_baud(int device, int ignored);
 
         // ordinal 105
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
@@ -459,7 +459,7 @@ namespace Tavrix
 
         // ordinal 107
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int setsc_md(int device, int a2);
+        public static extern int setsc_md(int device, int ignored);
 
         // ordinal 108
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
@@ -479,11 +479,11 @@ namespace Tavrix
 
         // ordinal 112
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int set_code(int device, int a2, int a3, int a4);
+        public static extern int set_code(int device, int ignored1, int ignored2, int ignored3);
 
         // ordinal 113
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int cpu_reset(int device, int a2);
+        public static extern int cpu_reset(int device, int ignored);
 
         // ordinal 114
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
@@ -503,15 +503,15 @@ namespace Tavrix
 
         // ordinal 118
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int cesc_102(int device, int a2, int a3, int a4, int a5);
+        public static extern int cesc_102(int device, int ignored1, int ignored2, int ignored3, int ignored4);
 
         // ordinal 119
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int cesc_1604b(int device, int a2, int a3, int a4, int a5);
+        public static extern int cesc_1604b(int device, int ignored1, int ignored2, int ignored3, int ignored4);
 
         // ordinal 120
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int cesc_1604(int device, int a2, int a3, int a4, int a5);
+        public static extern int cesc_1604(int device, int ignored1, int ignored2, int ignored3, int ignored4);
 
         // ordinal 121
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
@@ -527,31 +527,31 @@ namespace Tavrix
 
         // ordinal 124
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int wesc_102(int device, int a2, int a3, int a4);
+        public static extern int wesc_102(int device, int ignored1, int ignored2, int ignored3);
 
         // ordinal 125
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int wesc_1604(int device, int a2, int a3, int a4);
+        public static extern int wesc_1604(int device, int ignored1, int ignored2, int ignored3);
 
         // ordinal 126
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int wesc_1604b(int device, int a2, int a3, int a4);
+        public static extern int wesc_1604b(int device, int ignored1, int ignored2, int ignored3);
 
         // ordinal 127
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int fakefus_4404(int device, int a2);
+        public static extern int fakefus_4404(int device, int ignored);
 
         // ordinal 128
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int fakefus_1604(int device, int a2);
+        public static extern int fakefus_1604(int device, int ignored);
 
         // ordinal 129
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int fakefus_1604b(int device, int a2);
+        public static extern int fakefus_1604b(int device, int ignored);
 
         // ordinal 130
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int fakefus_102(int device, int a2);
+        public static extern int fakefus_102(int device, int ignored);
 
         // ordinal 131
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
@@ -579,7 +579,7 @@ namespace Tavrix
 
         // ordinal 137
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int cesc_4404(int device, int a2, int a3, int a4, int a5);
+        public static extern int cesc_4404(int device, int ignored1, int ignored2, int ignored3, int ignored4);
 
         // ordinal 138
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
@@ -587,7 +587,7 @@ namespace Tavrix
 
         // ordinal 139
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int wesc_4404(int device, int a2, int a3, int a4);
+        public static extern int wesc_4404(int device, int ignored1, int ignored2, int ignored3);
 
         // ordinal 140
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
@@ -599,11 +599,11 @@ namespace Tavrix
 
         // ordinal 142
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int rdwpb_4418(int device, int a2, int a3, int a4);
+        public static extern int rdwpb_4418(int device, int ignored1, int ignored2, int ignored3);
 
         // ordinal 143
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int rdwpb_4428(int device, int a2, int a3, int a4);
+        public static extern int rdwpb_4428(int device, int ignored1, int ignored2, int ignored3);
 
         // ordinal 144
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
@@ -615,11 +615,11 @@ namespace Tavrix
 
         // ordinal 146
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int wrwpb_4418(int device, int a2, int a3, int a4);
+        public static extern int wrwpb_4418(int device, int ignored1, int ignored2, int ignored3);
 
         // ordinal 147
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int wrwpb_4428(int device, int a2, int a3, int a4);
+        public static extern int wrwpb_4428(int device, int ignored1, int ignored2, int ignored3);
 
         // ordinal 148
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
@@ -643,11 +643,11 @@ namespace Tavrix
 
         // ordinal 153
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int prd_4442(int device, int a2, int a3);
+        public static extern int prd_4442(int device, int ignored1, int ignored2);
 
         // ordinal 154
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int prd_4432(int device, int a2, int a3);
+        public static extern int prd_4432(int device, int ignored1, int ignored2);
 
         // ordinal 155
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
@@ -667,11 +667,11 @@ namespace Tavrix
 
         // ordinal 159
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int eswc_4406(int device, int a2);
+        public static extern int eswc_4406(int device, int ignored);
 
         // ordinal 160
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
-        public static extern int ser_4404(int device, int a2, int a3);
+        public static extern int ser_4404(int device, int ignored1, int ignored2);
 
         // ordinal 161
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]

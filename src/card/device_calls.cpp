@@ -1,5 +1,6 @@
 // Device-handle card probes, code presenters and writers, identification
-// texts and the calls that answer with a constant. The handle is never read.
+// texts and the calls that answer at once with a constant. The handle is
+// never read.
 #include "card/security.h"
 #include "link/arguments.h"
 #include "link/call_lock.h"
@@ -52,17 +53,22 @@ int32_t copy_text(const char* text, int32_t text_size, int32_t length16, unsigne
         RETURN_LOGGED(copy_text(DEVICE_ID_TEXT, sizeof DEVICE_ID_TEXT, length, buffer), "len %d", \
                       slot_low16(length));                                                       \
     }
-// Calls kept for hosts' start-up sequences: they succeed and do nothing.
-#define CONSTANT_1(name) \
+// Calls kept for hosts' start-up sequences: they succeed at once, without
+// the reader, and read none of their arguments (1 to 6 of them).
+#define SUCCEEDS_AT_ONCE_TAKING_1(name) \
     int32_t TAVRIX_CALL name(int32_t) { RETURN_LOGGED(RC_OK, ""); }
-#define CONSTANT_2(name) \
+#define SUCCEEDS_AT_ONCE_TAKING_2(name) \
     int32_t TAVRIX_CALL name(int32_t, int32_t) { RETURN_LOGGED(RC_OK, ""); }
-#define CONSTANT_3(name) \
+#define SUCCEEDS_AT_ONCE_TAKING_3(name) \
     int32_t TAVRIX_CALL name(int32_t, int32_t, int32_t) { RETURN_LOGGED(RC_OK, ""); }
-#define CONSTANT_4(name) \
+#define SUCCEEDS_AT_ONCE_TAKING_4(name) \
     int32_t TAVRIX_CALL name(int32_t, int32_t, int32_t, int32_t) { RETURN_LOGGED(RC_OK, ""); }
-#define CONSTANT_5(name) \
+#define SUCCEEDS_AT_ONCE_TAKING_5(name) \
     int32_t TAVRIX_CALL name(int32_t, int32_t, int32_t, int32_t, int32_t) { RETURN_LOGGED(RC_OK, ""); }
+#define SUCCEEDS_AT_ONCE_TAKING_6(name)                                               \
+    int32_t TAVRIX_CALL name(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { \
+        RETURN_LOGGED(RC_OK, "");                                                     \
+    }
 
 extern "C" {
 
@@ -93,54 +99,54 @@ DEVICE_ID_CALL(srd_dvsc)
 DEVICE_ID_CALL(swr_dvsc)
 DEVICE_ID_CALL(cmp_dvsc)
 
-CONSTANT_1(eral_ssf1101)
-CONSTANT_1(eral_93c46)
-CONSTANT_1(eral_93c46a)
-CONSTANT_1(auto_pull)
-CONSTANT_1(psnl_102)
-CONSTANT_1(psnl_1604)
-CONSTANT_1(psnl_1604b)
-CONSTANT_1(psnl_4404)
-CONSTANT_1(psnl_4406)
+SUCCEEDS_AT_ONCE_TAKING_1(eral_ssf1101)
+SUCCEEDS_AT_ONCE_TAKING_1(eral_93c46)
+SUCCEEDS_AT_ONCE_TAKING_1(eral_93c46a)
+SUCCEEDS_AT_ONCE_TAKING_1(auto_pull)
+SUCCEEDS_AT_ONCE_TAKING_1(psnl_102)
+SUCCEEDS_AT_ONCE_TAKING_1(psnl_1604)
+SUCCEEDS_AT_ONCE_TAKING_1(psnl_1604b)
+SUCCEEDS_AT_ONCE_TAKING_1(psnl_4404)
+SUCCEEDS_AT_ONCE_TAKING_1(psnl_4406)
 int32_t TAVRIX_CALL chk_baud(int32_t) { RETURN_LOGGED(static_cast<int32_t>(LINE_BAUD), ""); }
 
-CONSTANT_2(set_baud)
-CONSTANT_2(setsc_md)
-CONSTANT_2(cpu_reset)
-CONSTANT_2(eswc_4406)
-CONSTANT_2(fakefus_102)
-CONSTANT_2(fakefus_1604)
-CONSTANT_2(fakefus_1604b)
-CONSTANT_2(fakefus_4404)
+SUCCEEDS_AT_ONCE_TAKING_2(set_baud)
+SUCCEEDS_AT_ONCE_TAKING_2(setsc_md)
+SUCCEEDS_AT_ONCE_TAKING_2(cpu_reset)
+SUCCEEDS_AT_ONCE_TAKING_2(eswc_4406)
+SUCCEEDS_AT_ONCE_TAKING_2(fakefus_102)
+SUCCEEDS_AT_ONCE_TAKING_2(fakefus_1604)
+SUCCEEDS_AT_ONCE_TAKING_2(fakefus_1604b)
+SUCCEEDS_AT_ONCE_TAKING_2(fakefus_4404)
 int32_t TAVRIX_CALL val_read(int32_t, int32_t* value) {
     *value = 0;
     RETURN_LOGGED(RC_OK, "");
 }
 
-CONSTANT_3(exp_dis)
-CONSTANT_3(prd_4442)
-CONSTANT_3(prd_4432)
-CONSTANT_3(ser_4404)
+SUCCEEDS_AT_ONCE_TAKING_3(exp_dis)
+SUCCEEDS_AT_ONCE_TAKING_3(prd_4442)
+SUCCEEDS_AT_ONCE_TAKING_3(prd_4432)
+SUCCEEDS_AT_ONCE_TAKING_3(ser_4404)
 
-CONSTANT_4(ser_102)
-CONSTANT_4(ser_1604)
-CONSTANT_4(ser_1604b)
-CONSTANT_4(wesc_102)
-CONSTANT_4(wesc_1604)
-CONSTANT_4(wesc_1604b)
-CONSTANT_4(wesc_4404)
-CONSTANT_4(rdwpb_4418)
-CONSTANT_4(rdwpb_4428)
-CONSTANT_4(wrwpb_4418)
-CONSTANT_4(wrwpb_4428)
-CONSTANT_4(sam_slt_reset)
-CONSTANT_4(set_code)
+SUCCEEDS_AT_ONCE_TAKING_4(ser_102)
+SUCCEEDS_AT_ONCE_TAKING_4(ser_1604)
+SUCCEEDS_AT_ONCE_TAKING_4(ser_1604b)
+SUCCEEDS_AT_ONCE_TAKING_4(wesc_102)
+SUCCEEDS_AT_ONCE_TAKING_4(wesc_1604)
+SUCCEEDS_AT_ONCE_TAKING_4(wesc_1604b)
+SUCCEEDS_AT_ONCE_TAKING_4(wesc_4404)
+SUCCEEDS_AT_ONCE_TAKING_4(rdwpb_4418)
+SUCCEEDS_AT_ONCE_TAKING_4(rdwpb_4428)
+SUCCEEDS_AT_ONCE_TAKING_4(wrwpb_4418)
+SUCCEEDS_AT_ONCE_TAKING_4(wrwpb_4428)
+SUCCEEDS_AT_ONCE_TAKING_4(sam_slt_reset)
+SUCCEEDS_AT_ONCE_TAKING_4(set_code)
 
-CONSTANT_5(cesc_102)
-CONSTANT_5(cesc_1604)
-CONSTANT_5(cesc_1604b)
-CONSTANT_5(cesc_4404)
+SUCCEEDS_AT_ONCE_TAKING_5(cesc_102)
+SUCCEEDS_AT_ONCE_TAKING_5(cesc_1604)
+SUCCEEDS_AT_ONCE_TAKING_5(cesc_1604b)
+SUCCEEDS_AT_ONCE_TAKING_5(cesc_4404)
 
-int32_t TAVRIX_CALL sam_slt_protocol(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { RETURN_LOGGED(RC_OK, ""); }
+SUCCEEDS_AT_ONCE_TAKING_6(sam_slt_protocol)
 
 }  // extern "C"

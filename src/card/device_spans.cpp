@@ -1,6 +1,7 @@
 // Device-handle span readers and writers: zone 0, signed 16-bit offsets and
-// lengths, pieces of 32 bytes. The device handle is never examined.
-#include "card/chunks.h"
+// lengths, pieces of 32 bytes (card/span.h). The device handle is never
+// examined.
+#include "card/span.h"
 #include "link/arguments.h"
 #include "link/call_lock.h"
 #include "link/link.h"
@@ -21,12 +22,12 @@ int32_t read_device_span(Preparation preparation, int32_t offset16, int32_t leng
     card_power_on();
     if (preparation == Preparation::power_and_select_4442) select_card_type(CARD_4442);
     if (preparation == Preparation::power_and_select_24c64) select_card_type(CARD_24C64);
-    return read_chunks(0, slot_low16(offset16), length, buffer, false);
+    return read_span(0, slot_low16(offset16), length, buffer, span_form::bytes);
 }
 
 // Nothing precedes the writing: power and card type are the host's.
 int32_t write_device_span(int32_t offset16, int32_t length16, const uint8_t* buffer) {
-    return write_chunks(0, slot_low16(offset16), slot_low16(length16), buffer, false);
+    return write_span(0, slot_low16(offset16), slot_low16(length16), buffer, span_form::bytes);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ int32_t powered_off_with(int32_t rc) {
 int32_t read_guest_card(uint8_t block0[64], uint8_t block1[64], uint8_t record[64]) {
     select_card_type(CARD_4442);
     card_power_on();
-    int32_t rc = read_span(0, 0, GUEST_BLOCK_SIZE, block0);
+    int32_t rc = read_span(0, 0, GUEST_BLOCK_SIZE, block0, span_form::bytes);
     if (rc != RC_OK) return powered_off_with(rc);
     if (!has_guest_header(block0)) return powered_off_with(RC_CARD_TYPE);
     const int32_t record_address = find_record_address(block0);
@@ -32,12 +32,12 @@ int32_t read_guest_card(uint8_t block0[64], uint8_t block1[64], uint8_t record[6
     uint8_t key[3];
     derive_card_key(block0, key);
 
-    rc = read_span(0, GUEST_BLOCK_SIZE, GUEST_BLOCK_SIZE, block1);
+    rc = read_span(0, GUEST_BLOCK_SIZE, GUEST_BLOCK_SIZE, block1, span_form::bytes);
     if (rc != RC_OK) return powered_off_with(rc);
     if (block1[0] != 0x00) return powered_off_with(RC_RECORD);
     decipher_guest_block(key, block1);
 
-    rc = read_span(0, record_address, GUEST_BLOCK_SIZE, record);
+    rc = read_span(0, record_address, GUEST_BLOCK_SIZE, record, span_form::bytes);
     card_power_off();
     if (rc != RC_OK) return rc;
     if (record[0] != GUEST_RECORD_MARK) return RC_RECORD;
@@ -91,12 +91,12 @@ int32_t write_guest_text(const char* host_text, const char* code_text) {
     encipher_card_code(key, code);
     int32_t rc = present_code(0, 3, code);
     if (rc != RC_OK) return powered_off_with(rc);
-    rc = write_span(0, GUEST_BLOCK_SIZE, GUEST_BLOCK_SIZE, block1);
+    rc = write_span(0, GUEST_BLOCK_SIZE, GUEST_BLOCK_SIZE, block1, span_form::bytes);
     if (rc != RC_OK) return powered_off_with(rc);
-    rc = write_span(0, record_address, GUEST_BLOCK_SIZE, record);
+    rc = write_span(0, record_address, GUEST_BLOCK_SIZE, record, span_form::bytes);
     if (rc != RC_OK) return powered_off_with(rc);
     uint8_t read_back[32];
-    rc = read_span(0, record_address, GUEST_BLOCK_SIZE, read_back);
+    rc = read_span(0, record_address, GUEST_BLOCK_SIZE, read_back, span_form::bytes);
     card_power_off();
     if (rc != RC_OK) return rc;
     for (int i = 0; i < GUEST_BLOCK_SIZE; ++i) {

@@ -1,6 +1,7 @@
 // Every exported call that uses the port or the link's state runs whole
 // under the library's lock: a span read of many frames is never split by
-// another thread's frames. Calls that touch no port take no lock. Every
+// another thread's frames. The lock is not re-entrant, so a body never
+// calls an export. Calls that touch no port take no lock. Every
 // exported call is written to the frame log, when one is open, with its
 // arguments and result (link/frame_log.h).
 #ifndef TAVRIX_LINK_CALL_LOCK_H

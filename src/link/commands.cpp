@@ -62,6 +62,9 @@ int32_t card_power_off() { return command_with_ack(CMD_POWER, &POWER_OFF_ARG, 1)
 
 namespace {
 
+// The byte inquire's echo carries.
+constexpr uint8_t INQUIRE_ECHO_BYTE = 0x1E;
+
 // Sends an echo or handshake and checks that a data reply repeats it.
 int32_t expect_echo(uint8_t command, const uint8_t* sent, uint32_t length) {
     int32_t rc = send_frame(command, sent, length);
@@ -94,9 +97,13 @@ int32_t beep_with(int32_t value) {
     return command_with_ack(CMD_BEEP, &byte, 1);
 }
 
-// inquire is chkcom of 0x1E, with its own success value.
+// The echo of chkcom and inquire: one byte sent, the same byte back.
+int32_t echo_byte(uint8_t byte) { return expect_echo(CMD_ECHO, &byte, 1); }
+
+// inquire is that echo with its own success value; it goes through
+// no export, so the log shows the call the host made and no other.
 int32_t inquire_reader() {
-    const int32_t rc = chkcom(0x1E);
+    const int32_t rc = echo_byte(INQUIRE_ECHO_BYTE);
     return rc == RC_OK ? RC_INQUIRE_OK : rc;
 }
 
@@ -109,8 +116,7 @@ int32_t TAVRIX_CALL hand_shake(void) {
 }
 
 int32_t TAVRIX_CALL chkcom(int32_t value8) {
-    const uint8_t byte = static_cast<uint8_t>(value8);
-    RETURN_LOCKED(expect_echo(CMD_ECHO, &byte, 1), "value %x", value8);
+    RETURN_LOCKED(echo_byte(static_cast<uint8_t>(value8)), "value %x", value8);
 }
 
 int32_t TAVRIX_CALL inquire(int32_t) { RETURN_LOCKED(inquire_reader(), ""); }

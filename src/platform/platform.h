@@ -48,9 +48,10 @@ bool platform_close(port_handle port);
 uint32_t platform_ticks(void);
 
 // The library's one process-wide lock, held for the whole of every exported
-// call that uses the port, so that two threads never interleave frames. The
-// thread that holds it may take it again (an export built on another) and
-// releases it as often as it took it. It needs no setup by the host.
+// call that uses the port, so that two threads never interleave frames;
+// callers are served in the order they came. It is not re-entrant: the
+// thread that holds it never takes it again (no export calls another), and
+// a second take would wait for good. It needs no setup by the host.
 void platform_lock(void);
 void platform_unlock(void);
 

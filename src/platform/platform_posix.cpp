@@ -189,17 +189,16 @@ namespace {
 // A ticket lock, first come first served: each caller draws the next ticket
 // and waits until it is served, so a thread that loops calls cannot keep
 // another's call waiting behind its own. The mutex guards only the two
-// counters (they wrap together); all statically initialised. The depth per
-// thread makes it re-entrant for the thread that holds it.
+// counters (they wrap together); all statically initialised. No export
+// calls another, so the holder never takes it again (it would wait for
+// good).
 pthread_mutex_t ticket_guard = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t ticket_served = PTHREAD_COND_INITIALIZER;
 uint32_t next_ticket = 0;
 uint32_t serving_ticket = 0;
-thread_local unsigned lock_depth = 0;
 }  // namespace
 
 void platform_lock(void) {
-    if (lock_depth++ > 0) return;
     // The wait is a cancellation point; a thread cancelled there would take
     // its drawn ticket along and hold up every later call for good.
     int cancel_state;
@@ -212,7 +211,6 @@ void platform_lock(void) {
 }
 
 void platform_unlock(void) {
-    if (--lock_depth > 0) return;
     pthread_mutex_lock(&ticket_guard);
     ++serving_ticket;
     pthread_mutex_unlock(&ticket_guard);

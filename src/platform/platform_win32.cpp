@@ -56,33 +56,22 @@ namespace {
 // another's call waiting behind its own (a slim lock alone lets the thread
 // that releases it take it again at once). The slim lock guards only the
 // two counters; both it and the condition variable are ready from load on
-// without any call. The holder's id and depth make it re-entrant: only the
-// holder ever finds its own id there.
+// without any call. No export calls another, so the holder never takes it
+// again (it would wait for good).
 SRWLOCK ticket_guard = SRWLOCK_INIT;
 CONDITION_VARIABLE ticket_served = CONDITION_VARIABLE_INIT;
 ULONG next_ticket = 0;
 ULONG serving_ticket = 0;
-volatile LONG lock_owner = 0;
-LONG lock_depth = 0;
 }  // namespace
 
 void platform_lock(void) {
-    const LONG self = static_cast<LONG>(GetCurrentThreadId());
-    if (InterlockedCompareExchange(&lock_owner, 0, 0) == self) {
-        ++lock_depth;
-        return;
-    }
     AcquireSRWLockExclusive(&ticket_guard);
     const ULONG ticket = next_ticket++;
     while (serving_ticket != ticket) SleepConditionVariableSRW(&ticket_served, &ticket_guard, INFINITE, 0);
     ReleaseSRWLockExclusive(&ticket_guard);
-    InterlockedExchange(&lock_owner, self);
-    lock_depth = 1;
 }
 
 void platform_unlock(void) {
-    if (--lock_depth > 0) return;
-    InterlockedExchange(&lock_owner, 0);
     AcquireSRWLockExclusive(&ticket_guard);
     ++serving_ticket;
     ReleaseSRWLockExclusive(&ticket_guard);

@@ -92,16 +92,17 @@ void run(uint8_t op, FuzzedDataProvider& input) {
         FUZZ_CHECK(is_result_code(read_ack()));
         break;
     }
-    case 2: {  // read_span straight, pieces of 64
+    case 2: {  // read_span straight, as the guest card calls use it
         const int32_t count = input.ConsumeIntegralInRange<int32_t>(-1, 300);
         const int32_t address = input.ConsumeIntegral<int32_t>();
         play(script_from(input));
         Guarded data(count > 0 ? static_cast<size_t>(count) : 0);
-        const int32_t rc = read_span(0, address, count, data.bytes());
-        FUZZ_CHECK(is_result_code(rc));
-        const size_t reads = frames_with(tavrix::CMD_READ);
-        // The failing piece may hold what came of its reply; nothing after it.
-        if (rc != RC_OK) FUZZ_CHECK(reads >= 1 && data.untouched_from(std::min(reads * 64, data.size())));
+        const int32_t rc = read_span(0, address, count, data.bytes(), span_form::bytes);
+        if (count < 0) {
+            FUZZ_CHECK(rc == RC_VERIFY && line().frames.empty());
+            break;
+        }
+        check_chunked_read(rc, count, data, 1);
         break;
     }
     case 3:

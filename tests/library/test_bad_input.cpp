@@ -115,7 +115,7 @@ void memory_call_cases() {
     add({"wr_str_count_0", 4, card_bytes(4), [=](uint8_t* b) { return wr_bytes(0, 0, b); }, RC_OK, {}, {}, {}});
     add({"wr_asc_count_0", 4, text_of("zzzz"), [=](uint8_t* b) { return wr_text(0, 0, b); }, RC_OK, {}, {}, {}});
 
-    // Counts beyond the 128-byte chunk buffer and the 64-byte piece; the
+    // Counts beyond the 64-byte work buffer (a piece's hex text); the
     // address carried modulo 65536 on the line; negative and 16-bit wrap
     // addresses as their low 16 bits.
     // Plain variables, not structured bindings: C++17 lambdas cannot capture those.

@@ -84,7 +84,7 @@ TEST_F(CallLockTest, EveryCallThatUsesThePortHoldsTheLockOnceAndReleasesIt) {
         std::fill(std::begin(text), std::end(text), '0');
         port().lock_takes = 0;
         c.call();
-        EXPECT_GE(port().lock_takes, 1);
+        EXPECT_EQ(port().lock_takes, 1);
         EXPECT_EQ(port().lock_depth, 0);
         EXPECT_EQ(port().unlocked_writes, 0);
     }

@@ -473,6 +473,20 @@ TEST_F(FrameLogTest, TheRestOfALateReadOfACodeIsHiddenAsJunk) {
     EXPECT_EQ(log.find("A1 B2"), std::string::npos) << log;
 }
 
+// inquire's echo is its own: the log shows the call the host made, and no
+// chkcom it never made.
+TEST_F(FrameLogTest, AnInquireShowsItsEchoAndItsOwnCallOnly) {
+    open_logged();
+    port().answer(fake::data_reply({0x1E}));
+    ASSERT_EQ(inquire(7), RC_INQUIRE_OK);
+    const std::vector<std::string> expected = {
+        "host->reader ECHO             check ok   value 0x1E | 80 01 1E 60",
+        "reader->host data reply       check ok   1 bytes | 80 00 1E 61",
+        "inquire() = 100",
+    };
+    EXPECT_EQ(events_since_open(), expected);
+}
+
 TEST_F(FrameLogTest, ArgumentsPrintAsTheCallTookThem) {
     unsigned char data[4] = {};
     const struct {

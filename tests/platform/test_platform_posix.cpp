@@ -505,10 +505,8 @@ TEST_F(PosixLibraryTest, CloseAfterAFailedOpenReleasesThePort) {
     EXPECT_EQ(close_com(), RC_OK);
 }
 
-TEST(PosixLock, ReentrantForItsHolderAndExclusiveForOthers) {
+TEST(PosixLock, ExclusiveUntilItsHolderReleasesIt) {
     platform_lock();
-    platform_lock();  // one export built on another
-    platform_unlock();
     std::atomic<bool> taken{false};
     std::thread other([&] {
         platform_lock();

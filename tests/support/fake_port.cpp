@@ -150,12 +150,27 @@ bool platform_close(port_handle handle) {
 
 uint32_t platform_ticks(void) { return port().now; }
 
+// The real locks are not re-entrant: a second take by the holder would wait
+// for good. Here it ends the program at once, so that an export calling
+// another export under the lock fails whichever test reaches it.
 void platform_lock(void) {
-    ++port().lock_depth;
-    ++port().lock_takes;
+    Port& p = port();
+    if (p.lock_depth != 0) {
+        std::fprintf(stderr, "the library took its lock while holding it\n");
+        std::abort();
+    }
+    ++p.lock_depth;
+    ++p.lock_takes;
 }
 
-void platform_unlock(void) { --port().lock_depth; }
+void platform_unlock(void) {
+    Port& p = port();
+    if (p.lock_depth != 1) {
+        std::fprintf(stderr, "the library released a lock it did not hold\n");
+        std::abort();
+    }
+    --p.lock_depth;
+}
 
 const char* platform_port_name(int32_t index) { return tavrix::COM_PORT_NAMES[index]; }
 

@@ -49,9 +49,10 @@ struct Port {
     int read_attempts = 0;
     int system_calls = 0;  // every call that takes a handle
 
-    // The library's lock.
-    int lock_depth = 0;       // how often it is held now
-    int lock_takes = 0;       // every take, nested ones included
+    // The library's lock; a take while it is held, or a release while it is
+    // not, aborts the program (the real locks would hang or break).
+    int lock_depth = 0;       // 1 while held, else 0
+    int lock_takes = 0;       // every take
     int unlocked_writes = 0;  // frames written while nobody held it
 
     // Failures to inject.

@@ -538,16 +538,16 @@ def swr_102(device: int, ignored_zone: int, offset16: int, length16: int, buffer
     return function(EXPORTS[80])(device, ignored_zone, offset16, length16, buffer)
 
 
-def ser_1604b(device: int, a2: int, a3: int, a4: int) -> int:
-    return function(EXPORTS[81])(device, a2, a3, a4)
+def ser_1604b(device: int, ignored1: int, ignored2: int, ignored3: int) -> int:
+    return function(EXPORTS[81])(device, ignored1, ignored2, ignored3)
 
 
-def ser_1604(device: int, a2: int, a3: int, a4: int) -> int:
-    return function(EXPORTS[82])(device, a2, a3, a4)
+def ser_1604(device: int, ignored1: int, ignored2: int, ignored3: int) -> int:
+    return function(EXPORTS[82])(device, ignored1, ignored2, ignored3)
 
 
-def ser_102(device: int, a2: int, a3: int, a4: int) -> int:
-    return function(EXPORTS[83])(device, a2, a3, a4)
+def ser_102(device: int, ignored1: int, ignored2: int, ignored3: int) -> int:
+    return function(EXPORTS[83])(device, ignored1, ignored2, ignored3)
 
 
 def auto_pull(device: int) -> int:
@@ -606,16 +606,16 @@ def eral_93c46(device: int) -> int:
     return function(EXPORTS[97])(device)
 
 
-def exp_dis(device: int, a2: int, a3: int) -> int:
-    return function(EXPORTS[98])(device, a2, a3)
+def exp_dis(device: int, ignored1: int, ignored2: int) -> int:
+    return function(EXPORTS[98])(device, ignored1, ignored2)
 
 
-def sam_slt_reset(device: int, a2: int, a3: int, a4: int) -> int:
-    return function(EXPORTS[99])(device, a2, a3, a4)
+def sam_slt_reset(device: int, ignored1: int, ignored2: int, ignored3: int) -> int:
+    return function(EXPORTS[99])(device, ignored1, ignored2, ignored3)
 
 
-def sam_slt_protocol(device: int, a2: int, a3: int, a4: int, a5: int, a6: int) -> int:
-    return function(EXPORTS[100])(device, a2, a3, a4, a5, a6)
+def sam_slt_protocol(device: int, ignored1: int, ignored2: int, ignored3: int, ignored4: int, ignored5: int) -> int:
+    return function(EXPORTS[100])(device, ignored1, ignored2, ignored3, ignored4, ignored5)
 
 
 def chk_baud(device: int) -> int:
@@ -626,8 +626,8 @@ def get_status0(device: int, powered: IntPointer) -> int:
     return function(EXPORTS[102])(device, powered)
 
 
-def set_baud(device: int, a2: int) -> int:
-    return function(EXPORTS[103])(device, a2)
+def set_baud(device: int, ignored: int) -> int:
+    return function(EXPORTS[103])(device, ignored)
 
 
 def swr_eeprom(device: int, offset16: int, length16: int, buffer: ByteBuffer) -> int:
@@ -638,8 +638,8 @@ def srd_eeprom(device: int, offset16: int, length16: int, buffer: ByteBuffer) ->
     return function(EXPORTS[105])(device, offset16, length16, buffer)
 
 
-def setsc_md(device: int, a2: int) -> int:
-    return function(EXPORTS[106])(device, a2)
+def setsc_md(device: int, ignored: int) -> int:
+    return function(EXPORTS[106])(device, ignored)
 
 
 def srd_dvsc(device: int, length16: int, buffer: ByteBuffer) -> int:
@@ -658,12 +658,12 @@ def cmp_dvsc(device: int, length16: int, buffer: ByteBuffer) -> int:
     return function(EXPORTS[110])(device, length16, buffer)
 
 
-def set_code(device: int, a2: int, a3: int, a4: int) -> int:
-    return function(EXPORTS[111])(device, a2, a3, a4)
+def set_code(device: int, ignored1: int, ignored2: int, ignored3: int) -> int:
+    return function(EXPORTS[111])(device, ignored1, ignored2, ignored3)
 
 
-def cpu_reset(device: int, a2: int) -> int:
-    return function(EXPORTS[112])(device, a2)
+def cpu_reset(device: int, ignored: int) -> int:
+    return function(EXPORTS[112])(device, ignored)
 
 
 def swr_4428(device: int, offset16: int, length16: int, buffer: ByteBuffer) -> int:
@@ -682,16 +682,16 @@ def csc_1604(device: int, length16: int, code_text: TextIn) -> int:
     return function(EXPORTS[116])(device, length16, code_text)
 
 
-def cesc_102(device: int, a2: int, a3: int, a4: int, a5: int) -> int:
-    return function(EXPORTS[117])(device, a2, a3, a4, a5)
+def cesc_102(device: int, ignored1: int, ignored2: int, ignored3: int, ignored4: int) -> int:
+    return function(EXPORTS[117])(device, ignored1, ignored2, ignored3, ignored4)
 
 
-def cesc_1604b(device: int, a2: int, a3: int, a4: int, a5: int) -> int:
-    return function(EXPORTS[118])(device, a2, a3, a4, a5)
+def cesc_1604b(device: int, ignored1: int, ignored2: int, ignored3: int, ignored4: int) -> int:
+    return function(EXPORTS[118])(device, ignored1, ignored2, ignored3, ignored4)
 
 
-def cesc_1604(device: int, a2: int, a3: int, a4: int, a5: int) -> int:
-    return function(EXPORTS[119])(device, a2, a3, a4, a5)
+def cesc_1604(device: int, ignored1: int, ignored2: int, ignored3: int, ignored4: int) -> int:
+    return function(EXPORTS[119])(device, ignored1, ignored2, ignored3, ignored4)
 
 
 def wsc_102(device: int, ignored: int, code_text6: TextIn) -> int:
@@ -706,32 +706,32 @@ def wsc_1604(device: int, ignored: int, code_text6: TextIn) -> int:
     return function(EXPORTS[122])(device, ignored, code_text6)
 
 
-def wesc_102(device: int, a2: int, a3: int, a4: int) -> int:
-    return function(EXPORTS[123])(device, a2, a3, a4)
+def wesc_102(device: int, ignored1: int, ignored2: int, ignored3: int) -> int:
+    return function(EXPORTS[123])(device, ignored1, ignored2, ignored3)
 
 
-def wesc_1604(device: int, a2: int, a3: int, a4: int) -> int:
-    return function(EXPORTS[124])(device, a2, a3, a4)
+def wesc_1604(device: int, ignored1: int, ignored2: int, ignored3: int) -> int:
+    return function(EXPORTS[124])(device, ignored1, ignored2, ignored3)
 
 
-def wesc_1604b(device: int, a2: int, a3: int, a4: int) -> int:
-    return function(EXPORTS[125])(device, a2, a3, a4)
+def wesc_1604b(device: int, ignored1: int, ignored2: int, ignored3: int) -> int:
+    return function(EXPORTS[125])(device, ignored1, ignored2, ignored3)
 
 
-def fakefus_4404(device: int, a2: int) -> int:
-    return function(EXPORTS[126])(device, a2)
+def fakefus_4404(device: int, ignored: int) -> int:
+    return function(EXPORTS[126])(device, ignored)
 
 
-def fakefus_1604(device: int, a2: int) -> int:
-    return function(EXPORTS[127])(device, a2)
+def fakefus_1604(device: int, ignored: int) -> int:
+    return function(EXPORTS[127])(device, ignored)
 
 
-def fakefus_1604b(device: int, a2: int) -> int:
-    return function(EXPORTS[128])(device, a2)
+def fakefus_1604b(device: int, ignored: int) -> int:
+    return function(EXPORTS[128])(device, ignored)
 
 
-def fakefus_102(device: int, a2: int) -> int:
-    return function(EXPORTS[129])(device, a2)
+def fakefus_102(device: int, ignored: int) -> int:
+    return function(EXPORTS[129])(device, ignored)
 
 
 def psnl_4406(device: int) -> int:
@@ -758,16 +758,16 @@ def csc_4404(device: int, length16: int, code_text: TextIn) -> int:
     return function(EXPORTS[135])(device, length16, code_text)
 
 
-def cesc_4404(device: int, a2: int, a3: int, a4: int, a5: int) -> int:
-    return function(EXPORTS[136])(device, a2, a3, a4, a5)
+def cesc_4404(device: int, ignored1: int, ignored2: int, ignored3: int, ignored4: int) -> int:
+    return function(EXPORTS[136])(device, ignored1, ignored2, ignored3, ignored4)
 
 
 def wsc_4404(device: int, ignored: int, code_text6: TextIn) -> int:
     return function(EXPORTS[137])(device, ignored, code_text6)
 
 
-def wesc_4404(device: int, a2: int, a3: int, a4: int) -> int:
-    return function(EXPORTS[138])(device, a2, a3, a4)
+def wesc_4404(device: int, ignored1: int, ignored2: int, ignored3: int) -> int:
+    return function(EXPORTS[138])(device, ignored1, ignored2, ignored3)
 
 
 def csc_4406(device: int, length16: int, code_text: TextIn) -> int:
@@ -778,12 +778,12 @@ def wsc_4406(device: int, ignored: int, code_text6: TextIn) -> int:
     return function(EXPORTS[140])(device, ignored, code_text6)
 
 
-def rdwpb_4418(device: int, a2: int, a3: int, a4: int) -> int:
-    return function(EXPORTS[141])(device, a2, a3, a4)
+def rdwpb_4418(device: int, ignored1: int, ignored2: int, ignored3: int) -> int:
+    return function(EXPORTS[141])(device, ignored1, ignored2, ignored3)
 
 
-def rdwpb_4428(device: int, a2: int, a3: int, a4: int) -> int:
-    return function(EXPORTS[142])(device, a2, a3, a4)
+def rdwpb_4428(device: int, ignored1: int, ignored2: int, ignored3: int) -> int:
+    return function(EXPORTS[142])(device, ignored1, ignored2, ignored3)
 
 
 def csc_4428(device: int, length16: int, code_text: TextIn) -> int:
@@ -794,12 +794,12 @@ def wsc_4428(device: int, ignored: int, code_text6: TextIn) -> int:
     return function(EXPORTS[144])(device, ignored, code_text6)
 
 
-def wrwpb_4418(device: int, a2: int, a3: int, a4: int) -> int:
-    return function(EXPORTS[145])(device, a2, a3, a4)
+def wrwpb_4418(device: int, ignored1: int, ignored2: int, ignored3: int) -> int:
+    return function(EXPORTS[145])(device, ignored1, ignored2, ignored3)
 
 
-def wrwpb_4428(device: int, a2: int, a3: int, a4: int) -> int:
-    return function(EXPORTS[146])(device, a2, a3, a4)
+def wrwpb_4428(device: int, ignored1: int, ignored2: int, ignored3: int) -> int:
+    return function(EXPORTS[146])(device, ignored1, ignored2, ignored3)
 
 
 def pwr_4418(device: int, offset16: int, length16: int, buffer: ByteBuffer) -> int:
@@ -822,12 +822,12 @@ def wsc_4442(device: int, ignored: int, code_text6: TextIn) -> int:
     return function(EXPORTS[151])(device, ignored, code_text6)
 
 
-def prd_4442(device: int, a2: int, a3: int) -> int:
-    return function(EXPORTS[152])(device, a2, a3)
+def prd_4442(device: int, ignored1: int, ignored2: int) -> int:
+    return function(EXPORTS[152])(device, ignored1, ignored2)
 
 
-def prd_4432(device: int, a2: int, a3: int) -> int:
-    return function(EXPORTS[153])(device, a2, a3)
+def prd_4432(device: int, ignored1: int, ignored2: int) -> int:
+    return function(EXPORTS[153])(device, ignored1, ignored2)
 
 
 def srd_4406(device: int, offset16: int, length16: int, buffer: ByteBuffer) -> int:
@@ -846,12 +846,12 @@ def swr_4404(device: int, offset16: int, length16: int, buffer: ByteBuffer) -> i
     return function(EXPORTS[157])(device, offset16, length16, buffer)
 
 
-def eswc_4406(device: int, a2: int) -> int:
-    return function(EXPORTS[158])(device, a2)
+def eswc_4406(device: int, ignored: int) -> int:
+    return function(EXPORTS[158])(device, ignored)
 
 
-def ser_4404(device: int, a2: int, a3: int) -> int:
-    return function(EXPORTS[159])(device, a2, a3)
+def ser_4404(device: int, ignored1: int, ignored2: int) -> int:
+    return function(EXPORTS[159])(device, ignored1, ignored2)
 
 
 def srd_4418(device: int, offset16: int, length16: int, buffer: ByteBuffer) -> int:
