@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the declarations of the Python and .NET bindings from the export
 list (src/exports/exports.txt) and the headers (include/tavrix.h,
-include/tavrix_protocol.h), so that neither binding can drift from the
+src/shared/tavrix_protocol.h), so that neither binding can drift from the
 library: bindings/python/tavrix/raw.py whole, and the part of
 bindings/dotnet/Tavrix.cs between its "generated" marks.
 
@@ -197,7 +197,7 @@ def main():
     parser.add_argument("--check", action="store_true", help="compare instead of writing")
     parser.add_argument("--exports", default=ROOT / "src/exports/exports.txt")
     parser.add_argument("--header", default=ROOT / "include/tavrix.h")
-    parser.add_argument("--protocol", default=ROOT / "include/tavrix_protocol.h")
+    parser.add_argument("--protocol", default=ROOT / "src/shared/tavrix_protocol.h")
     parser.add_argument("--python", default=ROOT / "bindings/python/tavrix/raw.py")
     parser.add_argument("--csharp", default=ROOT / "bindings/dotnet/Tavrix.cs")
     args = parser.parse_args()

@@ -2,6 +2,14 @@
 # (src/platform/: Win32 in the DLL, POSIX in libtavrix.so, a fake in the unit
 # tests and fuzzers).
 
+# tavrix_shared_headers: the protocol table and the frame text header
+# (src/shared/), shared by the library, the simulator, the tools, the tests
+# and the bench. Every user links it PRIVATE, so a host that links
+# tavrix::tavrix sees tavrix.h alone.
+add_library(tavrix_shared_headers INTERFACE)
+target_include_directories(tavrix_shared_headers INTERFACE
+  ${PROJECT_SOURCE_DIR}/src/shared ${PROJECT_SOURCE_DIR}/include)
+
 # tavrix_cipher: the triplet cipher core alone, which the simulator links
 # to encipher the guest cards it makes.
 add_library(tavrix_cipher STATIC ${PROJECT_SOURCE_DIR}/src/encoding/triplet_cipher.cpp)
@@ -9,12 +17,11 @@ target_include_directories(tavrix_cipher INTERFACE ${PROJECT_SOURCE_DIR}/src/enc
 target_link_libraries(tavrix_cipher PRIVATE tavrix_warnings tavrix_library_flags)
 set_target_properties(tavrix_cipher PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
-# tavrix_frame_text: frames as trace text (include/tavrix_frame_text.h),
+# tavrix_frame_text: frames as trace text (src/shared/tavrix_frame_text.h),
 # linked by the library for its frame log and by the simulator for its
 # trace, so that both read alike.
 add_library(tavrix_frame_text STATIC ${PROJECT_SOURCE_DIR}/src/encoding/frame_text.cpp)
-target_include_directories(tavrix_frame_text PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
-target_link_libraries(tavrix_frame_text PRIVATE tavrix_warnings tavrix_library_flags)
+target_link_libraries(tavrix_frame_text PUBLIC tavrix_shared_headers PRIVATE tavrix_warnings tavrix_library_flags)
 set_target_properties(tavrix_frame_text PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # The companion library exists on Windows only; elsewhere the bridge calls
@@ -51,5 +58,5 @@ add_library(tavrix_core OBJECT
 target_include_directories(tavrix_core
   PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
   PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(tavrix_core PRIVATE tavrix_cipher tavrix_frame_text tavrix_warnings tavrix_library_flags)
+target_link_libraries(tavrix_core PRIVATE tavrix_shared_headers tavrix_cipher tavrix_frame_text tavrix_warnings tavrix_library_flags)
 set_target_properties(tavrix_core PROPERTIES POSITION_INDEPENDENT_CODE ON)

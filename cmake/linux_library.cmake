@@ -24,7 +24,7 @@ set(TAVRIX_PORT_STEM "/dev/ttyS" CACHE STRING
 # leaves the shared library (tavrix_library_flags).
 function(tavrix_add_posix_library target stem output_directory)
   add_library(${target} SHARED ${PROJECT_SOURCE_DIR}/src/platform/platform_posix.cpp)
-  target_link_libraries(${target} PRIVATE tavrix_core tavrix_warnings tavrix_library_flags)
+  target_link_libraries(${target} PRIVATE tavrix_core tavrix_shared_headers tavrix_warnings tavrix_library_flags)
   target_compile_definitions(${target} PRIVATE TAVRIX_PORT_STEM="${stem}")
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_include_directories(${target} PUBLIC

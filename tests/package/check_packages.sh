@@ -100,6 +100,9 @@ for path in /usr/$libdir/libtavrix.so.1 /usr/bin/tavrix /usr/bin/tavrix-sim \
     /usr/$libdir/cmake/tavrix/tavrixConfig.cmake; do
     [ -e "$path" ] || fail "not installed: $path"
 done
+# The public header alone: the protocol table and the frame text header are
+# the tree's own.
+expect_equal "installed headers" "$(cat "$work"/*.files | grep '^/usr/include/.' | sort -u)" /usr/include/tavrix.h
 for package in "${packages[@]}"; do
     for doc in copyright changelog.Debian.gz; do
         [ -f "/usr/share/doc/$package/$doc" ] || fail "$package has no /usr/share/doc/$package/$doc"

@@ -31,6 +31,12 @@ foreach(installed include/tavrix.h ${LIBDIR}/libtavrix.so ${LIBDIR}/libtavrix.so
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
 endforeach()
+# The public header alone: the protocol table and the frame text header are
+# the tree's own.
+file(GLOB installed_headers RELATIVE ${prefix}/include ${prefix}/include/*)
+if(NOT installed_headers STREQUAL "tavrix.h")
+  message(FATAL_ERROR "include/ holds ${installed_headers}, not tavrix.h alone")
+endif()
 # The installed simulator runs from there.
 run(${prefix}/bin/tavrix-sim --version)
 if(NOT last_output MATCHES "^tavrix-sim [0-9]+\\.[0-9]+\\.[0-9]+\n$")

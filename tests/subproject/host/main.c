@@ -5,6 +5,12 @@
 
 #include <tavrix.h>
 
+/* tavrix.h is all a host gets: the tree's protocol table and frame text
+ * header stay inside it. */
+#if __has_include(<tavrix_protocol.h>) || __has_include(<tavrix_frame_text.h>)
+#error "the tree's private headers reach its host"
+#endif
+
 int main(void) {
     char text[7] = "123456";
     if (init_com(8) != RC_LINK) return 1; /* out of range, touches no port */
