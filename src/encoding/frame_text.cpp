@@ -1,4 +1,4 @@
-// Frames as trace text (include/tavrix_frame_text.h), for the library's log
+// Frames as trace text (src/shared/tavrix_frame_text.h), for the library's log
 // and the simulator's trace alike.
 #include "tavrix_frame_text.h"
 
