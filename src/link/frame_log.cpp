@@ -159,6 +159,9 @@ const bool* hide_from(uint32_t count, uint32_t first) {
     return first < count ? hidden : nullptr;
 }
 
+// The latest span's address, as its block carries it (low byte first).
+uint32_t span_address() { return static_cast<uint32_t>(span_block[0] | (span_block[1] << 8)); }
+
 // hidden for a frame whose bytes from position 2 on are those of the
 // latest span (a read's data reply, a write's data phase): the secret ones,
 // and from the check byte on when any is. Null when none is or secrets
@@ -166,7 +169,7 @@ const bool* hide_from(uint32_t count, uint32_t first) {
 const bool* hide_span_secrets(uint32_t count, uint32_t span_count) {
     if (secrets_shown) return nullptr;
     const uint32_t zone = span_block[2];
-    const uint32_t address = static_cast<uint32_t>(span_block[0] | (span_block[1] << 8));
+    const uint32_t address = span_address();
     bool any = false;
     for (uint32_t i = 0; i < count && i < FRAME_BUFFER_SIZE; ++i) {
         const bool data = i >= 2 && i - 2 < span_count;
@@ -179,7 +182,7 @@ const bool* hide_span_secrets(uint32_t count, uint32_t span_count) {
 }
 
 bool span_holds_secret() {
-    const uint32_t address = static_cast<uint32_t>(span_block[0] | (span_block[1] << 8));
+    const uint32_t address = span_address();
     for (uint32_t i = 0; i < span_block[3]; ++i) {
         if (card_byte_is_secret(card_type, span_block[2], address + i)) return true;
     }
