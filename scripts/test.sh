@@ -21,6 +21,9 @@ bash scripts/install-deps.sh || exit 1
 
 jobs=$(nproc)
 passed=() failed=()
+# The build folder of each test stage, whose failed tests the summary names:
+# the end of a long log is what one sees first.
+declare -A tests_failed_in=()
 
 # stage NAME COMMAND...: runs one stage and records how it ended.
 stage() {
@@ -44,12 +47,16 @@ stage "dll64 build" build_preset dll64
 stage "native build" build_preset native
 stage "asan build" build_preset asan
 stage "native tests" ctest --preset native -j"$jobs"
+tests_failed_in["native tests"]=build/native
 stage "asan unit tests" ctest --preset asan -j"$jobs" -L 'unit|sim'
+tests_failed_in["asan unit tests"]=build/asan
 # Builds the way packagers and other compilers build, warnings as errors.
 stage "release build" build_dir build/release -DCMAKE_BUILD_TYPE=Release -DTAVRIX_WERROR=ON "${every_suite[@]}"
 stage "release unit tests" unit_tests_in build/release
+tests_failed_in["release unit tests"]=build/release
 stage "clang build" clang_build
 stage "clang unit tests" unit_tests_in build/clang
+tests_failed_in["clang unit tests"]=build/clang
 # The library, the tool and the simulator alone: no GoogleTest needed.
 stage "library-only build" build_dir build/library-only -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 # The fuzzers for about a minute in all, and a short fault soak.
@@ -57,6 +64,10 @@ stage "fuzzers" bash scripts/fuzz.sh
 stage "soak" bash scripts/soak.sh
 
 echo
-for name in "${failed[@]}"; do echo "failed: $name"; done
+for name in "${failed[@]}"; do
+  echo "failed: $name"
+  list="${tests_failed_in[$name]:-}/Testing/Temporary/LastTestsFailed.log"
+  [ -n "${tests_failed_in[$name]:-}" ] && [ -f "$list" ] && sed 's/^/  /' "$list"
+done
 echo "${#passed[@]} passed, ${#failed[@]} failed"
 [ "${#failed[@]}" -eq 0 ]

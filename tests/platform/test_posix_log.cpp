@@ -151,6 +151,8 @@ TEST(PosixLog, OpensOnlyAFileOfItsOwnAndSaysOnceWhyNot) {
         {"a path in no folder", "no-folder/x.log", [](const std::string&) {}, false, "No such file or directory",
          [](const std::string&) {}},
     };
+    // A link left at that name by an older build of these tests would open.
+    unlink(platform_port_name(ABSENT_PORT));
     const mode_t old_mask = umask(0);
     for (const LogPlace& place : places) {
         SCOPED_TRACE(place.name);
