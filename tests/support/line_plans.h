@@ -6,6 +6,7 @@
 #ifndef TAVRIX_E2E_NATIVE_LINE_PLANS_H
 #define TAVRIX_E2E_NATIVE_LINE_PLANS_H
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -240,10 +241,13 @@ constexpr uint32_t FAIR_SINGLE_CALLS = 20;
 // whether an unfair lock lets the single calls through, so one round may not
 // show it.
 constexpr uint32_t FAIR_ROUNDS = 5;
-// The looper's calls that may end while one single call waits: the one
-// running and one queued, and a few more for a single thread that the
-// system paused between reading the count and queueing (a loaded machine).
-// A lock that lets the looper go first ends hundreds meanwhile.
+// The looper's calls that may end while a typical single call (the median
+// of a round's) waits: the one running and one queued, and a few more. The
+// median, not the longest: on a loaded machine the system may pause the
+// single thread between reading the count and queueing, or after its call,
+// and the looper's calls go on meanwhile; such pauses hit a few calls, while
+// a lock that lets the looper go first keeps nearly every single call
+// waiting for hundreds.
 constexpr uint32_t FAIR_WAIT_BOUND = 5;
 // The looper stops after this many calls, so that a lock that keeps the
 // single call waiting still lets the test end.
@@ -257,8 +261,15 @@ struct FairShare {
 struct FairOutcome {
     uint32_t made = 0;
     uint32_t wrong = 0;
-    uint32_t longest_wait = 0;  // the most looper calls that ended during one single call
+    std::vector<uint32_t> waits;  // looper calls that ended during each single call queued while it ran
     std::string first_wrong;
+
+    uint32_t longest_wait() const { return waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end()); }
+    uint32_t median_wait() const {
+        std::vector<uint32_t> sorted = waits;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
 };
 
 template <typename Calls>
@@ -287,8 +298,9 @@ FairOutcome fair_single_calls(Calls& calls, FairShare& share) {
         const uint32_t before = share.loop_calls;
         const uint8_t value = static_cast<uint8_t>(i * 53 + 7);
         const int32_t result = calls.chkcom(value);
-        const uint32_t waited = share.loop_calls - before;
-        if (waited > outcome.longest_wait) outcome.longest_wait = waited;
+        // A call queued after the looper stopped waits for nothing: it says
+        // nothing of the lock.
+        if (before < FAIR_LOOP_LIMIT) outcome.waits.push_back(share.loop_calls - before);
         if (result != RC_OK && outcome.wrong++ < 5)
             outcome.first_wrong += " [chkcom(" + std::to_string(value) + ") returned " + std::to_string(result) + "]";
     }
