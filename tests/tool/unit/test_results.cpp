@@ -1,7 +1,7 @@
 // The sentences for result codes and for refused code attempts.
 #include <gtest/gtest.h>
 
-#include "card_calls.h"
+#include "operations/operation_text.h"
 #include "card_types.h"
 #include "results.h"
 #include "tavrix.h"
