@@ -24,6 +24,20 @@ TEST(ResultTexts, ReaderResultBytesAreShownInHex) {
     EXPECT_EQ(exit_status_for(0x57), EXIT_REFUSED);
 }
 
+TEST(ResultTexts, EachCallSucceedsWithItsOwnCode) {
+    const struct {
+        const char* call;
+        int32_t code;
+        bool ok;
+    } cases[] = {
+        {"power_on", RC_OK, true},          {"power_on", RC_LINK, false},
+        {"inquire", RC_INQUIRE_OK, true},   {"inquire", RC_OK, false},
+        {"ic_init", RC_DEVICE_OPEN, true},  {"auto_init", RC_OK, false},
+        {"power_on", RC_INQUIRE_OK, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(call_succeeded(c.call, c.code), c.ok) << c.call << " " << c.code;
+}
+
 TEST(Attempts, TheNoteSaysWhetherTheRefusalUsedAnAttempt) {
     const struct {
         int before, after;

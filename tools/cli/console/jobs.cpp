@@ -26,6 +26,8 @@ json to_json(const JobStatus& status) {
                 {"total", status.total},
                 {"bytes_per_second", status.bytes_per_second ? json(*status.bytes_per_second) : json(nullptr)},
                 {"seconds_left", status.seconds_left ? json(*status.seconds_left) : json(nullptr)},
+                // As the command line's progress bar says it: "2 min 05 s".
+                {"time_left", status.seconds_left ? json(tavrix::cli::duration_text(*status.seconds_left)) : json(nullptr)},
                 {"message", status.message},
                 {"result", status.result},
                 {"failure", status.failure}};
