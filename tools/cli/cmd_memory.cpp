@@ -45,7 +45,7 @@ void run_write(const GlobalOptions& options, const std::string& address_arg, con
                                        .text("code", input.code)
                                        .flag("verify", input.verify));
     const Span& span = done.result.spans.front();
-    std::printf("%s%s\n", wrote_text(span).c_str(), input.verify ? ", read back and verified" : "");
+    std::printf("%s\n", wrote_text(span, input.verify).c_str());
 }
 
 void run_dump(const GlobalOptions& options, const ReadOutput& output) {

@@ -107,7 +107,7 @@ json done_json(const std::string& action, int port, const Request& request, cons
     } else if (action == "write") {
         json written = json::array();
         for (const Span& span : result.spans) {
-            message += (message.empty() ? "" : "; ") + wrote_text(span) + ", read back and verified";
+            message += (message.empty() ? "" : "; ") + wrote_text(span, request.verify);
             written.push_back({{"address", span.address}, {"hex", to_hex(span.data)}});
         }
         return {{"spans", written}};

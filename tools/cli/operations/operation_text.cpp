@@ -45,8 +45,9 @@ std::string counter_text(const Result& result) {
     return std::string("error counter: ") + counter + ", " + attempts_text(result.attempts_left);
 }
 
-std::string wrote_text(const Span& span) {
-    return "wrote " + span_text(span.address, static_cast<uint32_t>(span.data.size()));
+std::string wrote_text(const Span& span, bool verified) {
+    return "wrote " + span_text(span.address, static_cast<uint32_t>(span.data.size())) +
+           (verified ? ", read back and verified" : "");
 }
 
 std::string reader_answers_text(int port) { return port_label(port) + ": the reader answers (handshake and inquire)"; }
@@ -94,7 +95,7 @@ std::string failure_message(const Request& request, const Result& result, const 
     if (failure.stage == Stage::open)
         return "cannot open " + port_label(failure.port) + ": " + open_failure_reason(failure.port, true);
     if (failure.stage == Stage::verify)
-        return wrote_text({failure.address, Bytes(failure.length)}) + ", but the card holds other data at " +
+        return wrote_text({failure.address, Bytes(failure.length)}, false) + ", but the card holds other data at " +
                address_text(failure.differs_at);
     std::string message = stage_text(request, failure) + ": " + describe_result(failure.code);
     if (failure.stage == Stage::present_code && result.attempts_left >= 0)

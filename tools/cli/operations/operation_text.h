@@ -32,8 +32,8 @@ std::string refusal_note(int before, int after);
 std::string protected_ranges(const std::string& bits);
 // The security memory's counter: "error counter: 0x07, 3 attempts left".
 std::string counter_text(const Result& result);
-// "wrote 3 bytes at 0x0040"
-std::string wrote_text(const Span& span);
+// "wrote 3 bytes at 0x0040", then ", read back and verified" when it was.
+std::string wrote_text(const Span& span, bool verified);
 
 // The sentences of what was done, where both adapters say the same.
 std::string reader_answers_text(int port);  // "COM1 (...): the reader answers (handshake and inquire)"
