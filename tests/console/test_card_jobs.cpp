@@ -2,12 +2,15 @@
 // parameters are refused before any job exists or any call is made, and a
 // job's result and failure come back as the fields the page reads.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <thread>
 #include <tuple>
 
 #include "card_jobs.h"
 #include "fake_card_library.h"
 #include "results.h"
+#include "server.h"
 
 using namespace tavrix::console;
 using nlohmann::json;
@@ -141,4 +144,28 @@ TEST(ConsoleFields, JsonValuesKeepTheirKinds) {
     ASSERT_EQ(fields.find("l")->items.size(), 2u);
     EXPECT_EQ(fields.find("l")->items[0].find("a")->whole, 1u);
     EXPECT_TRUE(fields.find("l")->items[1].named.empty());  // an item that is no object
+}
+
+// The route itself: a bad request is answered 400 with the parse's words,
+// nothing waits or runs, and no call reaches the card.
+TEST_F(ConsoleJobs, TheServerAnswersBadParametersWith400AndQueuesNothing) {
+    JobQueue queue;
+    FrameFeed feed(::testing::TempDir() + "tavrix_console_no_log");
+    ConsoleServer server(parse_listen_address("127.0.0.1:0"), "token", jobs, queue, feed);
+    const int port = server.bind();
+    std::thread serving([&server] { server.serve(); });
+    httplib::Client client("127.0.0.1", port);
+    const httplib::Headers token = {{"X-Console-Token", "token"}};
+    const json bad = {{"action", "write"},
+                      {"params", {{"card", "4442"}, {"code", "FFFFFF"}, {"spans", {{{"address", 16}, {"hex", "ZZ"}}}}}}};
+    const auto answer = client.Post("/api/jobs", token, bad.dump(), "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 400);
+    EXPECT_EQ(json::parse(answer->body)["error"], "bad hex text in the data at pair 1");
+    EXPECT_EQ(queue.waiting(), 0u);
+    EXPECT_FALSE(queue.running());
+    EXPECT_FALSE(queue.status(1));  // no job was ever made
+    EXPECT_EQ(library.calls, std::vector<std::string>{});
+    server.stop();
+    serving.join();
 }
