@@ -104,6 +104,8 @@ TEST(LogLine, TheLibrarysCallsGetTheirResultInTheToolsWordsAndItsNotesStayNotes)
         EXPECT_EQ(line.words, tavrix::cli::describe_call_result(name, result));
         // No reader: every call but the version's finds the port closed.
         EXPECT_EQ(line.words, name == "srd_ver" ? "success" : tavrix::cli::describe_result(RC_LINK));
+        EXPECT_TRUE(line.call);
+        EXPECT_EQ(line.ok, name == "srd_ver");  // what the panel marks, as a field
     }
     for (const char* call : {"init_com", "inquire", "chk_sc", "rd_str", "srd_ver", "close_com"}) {
         EXPECT_NE(std::find(calls.begin(), calls.end(), call), calls.end()) << call;

@@ -1,6 +1,7 @@
 // The one line to the reader: order, progress, cancel, refusals.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -182,4 +183,39 @@ TEST(JobQueue, TheEndHookRunsBeforeTheEndIsSeen) {
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(hooks, (std::vector<std::string>{"before check", "after done: the reader answers"}));
     EXPECT_TRUE(status_was_running_in_hook);
+}
+
+TEST(JobQueue, ATransfersPaceIsMeasuredFromItsStartOnTheQueuesClock) {
+    std::atomic<uint32_t> now{5000};
+    Gate measured, finish;
+    JobQueue queue(nullptr, nullptr, [&now] { return now.load(); });
+    const uint64_t id = *queue.submit("read", [&](JobContext& context, std::string&) {
+        now = 9000;
+        context.progress(0, 1000);  // the transfer begins here, not at the job's start
+        now = 10000;
+        context.progress(250, 1000);
+        measured.open();
+        finish.wait();
+        return json::object();
+    });
+    measured.wait();
+    const json status = to_json(*queue.status(id));
+    EXPECT_EQ(status["done"], 250);
+    EXPECT_EQ(status["bytes_per_second"], 250);
+    EXPECT_EQ(status["seconds_left"], 3);
+    EXPECT_EQ(status["time_left"], "3 s");
+    finish.open();
+    EXPECT_EQ(ended(queue, id).state, JobState::done);
+    EXPECT_EQ(to_json(*queue.status(id))["failure"], nullptr);
+}
+
+TEST(JobQueue, AFailureWithDetailsKeepsThemForThePage) {
+    JobQueue queue;
+    const uint64_t id = *queue.submit("present", [](JobContext&, std::string&) -> json {
+        throw JobFailed("presenting the code: refused", json{{"stage", "present_code"}, {"attempts_left", 2}});
+    });
+    const JobStatus status = ended(queue, id);
+    EXPECT_EQ(status.state, JobState::failed);
+    EXPECT_EQ(status.message, "presenting the code: refused");
+    EXPECT_EQ(to_json(status)["failure"]["attempts_left"], 2);
 }

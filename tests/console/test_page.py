@@ -155,6 +155,9 @@ def test_a_long_read_shows_its_progress_and_stops_when_cancelled(reader, console
     page.click("read-card")
     page.wait_for(lambda: 0 < float(page.find("read-progress").get_attribute("value") or 0), "some progress")
     assert page.find("read-progress").get_attribute("max") == "8192"
+    # The bytes so far, the rate and the time left, as the command line's bar says them.
+    page.wait_for(lambda: re.search(r"\d+/8192 bytes, \d+ B/s, \d+ (s|min \d\d s) left$", page.text("memory-status")),
+                  "the read's pace in its status")
     page.click("read-cancel")
     assert page.status("memory-status", "cancelled") == "cancelled"
     assert not page.css("#memory-grid td.byte")

@@ -144,6 +144,7 @@ BAD_PARAMS = [
     ({"card": "4442", "code": 16777215, "spans": [{"address": 16, "hex": "AA"}]}, "text"),
     ({"card": "4442", "code": "FFFF", "spans": [{"address": 16, "hex": "AA"}]}, "code"),
     ({"card": "4442", "spans": [{"address": 16, "hex": "AA"}]}, "give the code"),
+    ({"card": "4442", "code": "FFFFFF", "spans": [{"address": 16, "hex": "ZZ"}]}, "bad hex text"),
 ]
 BAD_ACTIONS = [
     ("write", []),  # parameters that are no object

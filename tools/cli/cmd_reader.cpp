@@ -2,7 +2,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "card_calls.h"
+#include "cli_adapter.h"
+#include "operations/operation_text.h"
 #include "command_line.h"
 #include "commands.h"
 #include "results.h"
@@ -44,29 +45,22 @@ int run_ports(const GlobalOptions& options) {
 }
 
 void run_check(const GlobalOptions& options) {
-    const Tracer tracer(options.trace, options.show_secrets);
-    PortSession port(options.port, tracer);
-    std::printf("%s\n", check_reader(tracer, options.port).c_str());
+    perform(options, "check", Fields());
+    std::printf("%s\n", reader_answers_text(options.port).c_str());
 }
 
 void run_power(const GlobalOptions& options, bool on) {
-    const Tracer tracer(options.trace, options.show_secrets);
-    PortSession port(options.port, tracer);
-    std::printf("%s\n", switch_card_power(tracer, on).c_str());
+    perform(options, "power", Fields().flag("on", on));
+    std::printf("%s\n", power_text(on).c_str());
 }
 
-void run_beep(const GlobalOptions& options, uint32_t value) {
-    const Tracer tracer(options.trace, options.show_secrets);
-    PortSession port(options.port, tracer);
-    const int32_t v = static_cast<int32_t>(value);
-    check_result(tracer.record("beep(" + std::to_string(v) + ")", beep(v)), "beep");
+void run_beep(const GlobalOptions& options, const std::string& value) {
+    perform(options, "beep", Fields().text("value", value));
     std::printf("the reader beeped\n");
 }
 
 void run_eject(const GlobalOptions& options) {
-    const Tracer tracer(options.trace, options.show_secrets);
-    PortSession port(options.port, tracer);
-    check_result(tracer.record("card_out()", card_out()), "eject");
+    perform(options, "eject", Fields());
     std::printf("the card was ejected\n");
 }
 
@@ -89,7 +83,7 @@ void register_reader_commands(CommandLine& line) {
 
     auto beep_value = std::make_shared<std::string>("1");
     CLI::App* beep = line.add_command(app, "beep", "make the reader beep", [&options, beep_value] {
-        run_beep(options, parse_number(*beep_value, "the beep value", 255));
+        run_beep(options, *beep_value);
     });
     beep->add_option("VALUE", *beep_value, "beep value passed to the reader, 0 to 255")
         ->capture_default_str();

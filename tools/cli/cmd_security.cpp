@@ -2,64 +2,38 @@
 #include <cstdio>
 #include <memory>
 
-#include "card_calls.h"
 #include "card_types.h"
+#include "cli_adapter.h"
 #include "command_line.h"
 #include "commands.h"
+#include "operations/operation_text.h"
 #include "results.h"
-#include "tavrix.h"
 
 namespace tavrix::cli {
 
 void run_code_present(const GlobalOptions& options, const std::string& code) {
-    const CardType& type = card_type(options.card);
-    card_code_text(type, code, "the code");  // before the reader is touched
-    const Tracer tracer(options.trace, options.show_secrets);
-    PortSession port(options.port, tracer);
-    CardSession card(port, type);
-    present_or_explain(card, code);
+    perform(options, "code present", Fields().text("code", code));
     std::printf("the card accepted the code\n");
 }
 
 void run_code_change(const GlobalOptions& options, const std::string& new_code,
                      const std::string& old_code) {
-    const CardType& type = card_type(options.card);
-    const std::string code = card_code_text(type, new_code, "the new code");
-    card_code_text(type, old_code, "the code");
-    const Tracer tracer(options.trace, options.show_secrets);
-    PortSession port(options.port, tracer);
-    CardSession card(port, type);
-    present_or_explain(card, old_code);
-    std::printf("%s\n", change_code(card, code).c_str());
+    perform(options, "code change", Fields().text("new_code", new_code).text("code", old_code));
+    std::printf("%s\n", CODE_CHANGED_TEXT);
 }
 
 void run_code_write(const GlobalOptions& options, const std::string& new_code,
                     const std::string& old_code) {
-    const CardType& type = card_type(options.card);
-    // The write always carries 3 bytes; a card with a shorter code keeps
-    // its first bytes.
-    std::string code = card_code_text(type, new_code, "the new code");
-    card_code_text(type, old_code, "the code");
-    code.resize(6, '0');
-    const Tracer tracer(options.trace, options.show_secrets);
-    PortSession port(options.port, tracer);
-    CardSession card(port, type);
-    present_or_explain(card, old_code);
-    check_result(tracer.record("wr_sc(\"" + tracer.secret(code) + "\")", wr_sc(code.c_str())),
-                 "writing the code");
+    perform(options, "code write", Fields().text("new_code", new_code).text("code", old_code));
     std::printf("the code was written\n");
 }
 
 void run_protect(const GlobalOptions& options) {
-    const CardType& type = card_type(options.card);
-    if (type.protect_bits == 0) bad_input("a " + type.name + " card has no protection memory");
-    const Tracer tracer(options.trace, options.show_secrets);
-    PortSession port(options.port, tracer);
-    CardSession card(port, type);
-    const std::string bits = read_protection_bits(card);
+    const Performed done = perform(options, "protect", Fields());
+    const std::string& bits = done.result.protection;
     std::printf("protection bits of the %s card, one per byte from address 0 (1 = writable, 0 = "
                 "protected):\n",
-                type.name.c_str());
+                done.request.type->name.c_str());
     for (uint32_t line = 0; line < bits.size(); line += 32) {
         std::printf("%04X ", line);
         for (uint32_t i = line; i < line + 32 && i < bits.size(); i += 8)
@@ -71,23 +45,16 @@ void run_protect(const GlobalOptions& options) {
 }
 
 void run_security(const GlobalOptions& options, const std::string& code) {
-    const CardType& type = card_type(options.card);
-    if (type.code_length == 0) bad_input("a " + type.name + " card has no security memory");
-    if (!code.empty()) card_code_text(type, code, "the code");
-    const Tracer tracer(options.trace, options.show_secrets);
-    PortSession port(options.port, tracer);
-    CardSession card(port, type);
-    if (!code.empty()) present_or_explain(card, code);
-    const Bytes memory = read_security_memory(card);
-    const Bytes stored_code(memory.begin() + 1, memory.begin() + 1 + type.code_length);
-    std::printf("error counter: 0x%02X, %s\n", memory[0],
-                attempts_text(attempts_left(type, memory[0])).c_str());
+    const Performed done = perform(options, "security", Fields().text("code", code));
+    const Bytes& memory = done.result.bytes;
+    const size_t code_length = done.request.type->code_length;
+    const Bytes stored_code(memory.begin() + 1, memory.begin() + 1 + static_cast<long>(code_length));
+    std::printf("%s\n", counter_text(done.result).c_str());
     if (options.show_secrets) {
         std::printf("code: %s%s\n", to_hex(stored_code).c_str(),
                     code.empty() ? " (reads as zeros until the code was presented)" : "");
     } else {
-        std::printf("code: %s (hidden; --show-secrets shows it)\n",
-                    std::string(2 * type.code_length, '*').c_str());
+        std::printf("code: %s (hidden; --show-secrets shows it)\n", std::string(2 * code_length, '*').c_str());
     }
 }
 

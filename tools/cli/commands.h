@@ -1,5 +1,6 @@
 // The subcommands. Each prints its result on stdout and throws a Failure
-// for anything that went wrong.
+// for anything that went wrong; the card work is an operation of the table
+// (operations/operation.h) that cli_adapter.h runs.
 #ifndef TAVRIX_CLI_COMMANDS_H
 #define TAVRIX_CLI_COMMANDS_H
 
@@ -17,7 +18,7 @@ namespace tavrix::cli {
 int run_ports(const GlobalOptions& options);
 void run_check(const GlobalOptions& options);
 void run_power(const GlobalOptions& options, bool on);
-void run_beep(const GlobalOptions& options, uint32_t value);
+void run_beep(const GlobalOptions& options, const std::string& value);  // 0 to 255
 void run_eject(const GlobalOptions& options);
 
 // Card memory. Output: a hexdump on stdout, hex text with as_hex, or the
@@ -58,14 +59,6 @@ void run_guest_format(const GlobalOptions& options, const std::string& code,
 void run_guest_write(const GlobalOptions& options, const std::string& file, const std::string& code);
 void run_cipher(const GlobalOptions& options, bool encrypt, const std::string& key,
                 const std::string& text);
-
-// Files, as bad input when they cannot be used. A read stops after most
-// bytes and one more, so that a file too large for its use (or endless,
-// as /dev/zero is) is told apart without being held: what holds more than
-// most bytes is bad input that says "PATH holds more than MOST bytes; "
-// and then too_large.
-Bytes read_file(const std::string& path, size_t most, const std::string& too_large);
-void write_file(const std::string& path, const std::string& contents);
 
 }  // namespace tavrix::cli
 

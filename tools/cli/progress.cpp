@@ -17,6 +17,14 @@ std::string duration_text(uint32_t seconds) {
     return text;
 }
 
+std::optional<TransferPace> transfer_pace(uint32_t done, uint32_t total, uint32_t elapsed_ms) {
+    if (done > total) done = total;
+    if (done == 0 || elapsed_ms == 0) return std::nullopt;
+    const uint64_t rate = static_cast<uint64_t>(done) * 1000 / elapsed_ms;  // bytes per second
+    const uint64_t left_ms = static_cast<uint64_t>(total - done) * elapsed_ms / done;
+    return TransferPace{rate, static_cast<uint32_t>((left_ms + 999) / 1000)};
+}
+
 std::string progress_text(const std::string& label, uint32_t done, uint32_t total, uint32_t elapsed_ms) {
     if (total == 0) return label;
     if (done > total) done = total;
@@ -27,12 +35,9 @@ std::string progress_text(const std::string& label, uint32_t done, uint32_t tota
     std::snprintf(text, sizeof text, "%s [%s] %u/%u bytes %3u%%", label.c_str(), bar.c_str(), done, total,
                   static_cast<unsigned>(static_cast<uint64_t>(done) * 100 / total));
     std::string line = text;
-    if (done == 0 || elapsed_ms == 0) return line;
-    const uint64_t rate = static_cast<uint64_t>(done) * 1000 / elapsed_ms;  // bytes per second
-    // Time left at the rate so far, rounded up to a whole second.
-    const uint64_t left_ms = static_cast<uint64_t>(total - done) * elapsed_ms / done;
-    line += "  " + std::to_string(rate) + " B/s, " + duration_text(static_cast<uint32_t>((left_ms + 999) / 1000)) +
-            " left";
+    const std::optional<TransferPace> pace = transfer_pace(done, total, elapsed_ms);
+    if (!pace) return line;
+    line += "  " + std::to_string(pace->bytes_per_second) + " B/s, " + duration_text(pace->seconds_left) + " left";
     return line;
 }
 

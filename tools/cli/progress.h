@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace tavrix::cli {
@@ -16,6 +17,14 @@ namespace tavrix::cli {
 // at elapsed_ms since the transfer began; the rate and time left once a
 // byte has moved.
 std::string progress_text(const std::string& label, uint32_t done, uint32_t total, uint32_t elapsed_ms);
+
+// The rate so far and the time left at that rate, rounded up to a whole
+// second; none until a byte has moved and time has passed.
+struct TransferPace {
+    uint64_t bytes_per_second;
+    uint32_t seconds_left;
+};
+std::optional<TransferPace> transfer_pace(uint32_t done, uint32_t total, uint32_t elapsed_ms);
 
 // "9 s", "2 min 05 s".
 std::string duration_text(uint32_t seconds);

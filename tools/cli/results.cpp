@@ -40,10 +40,14 @@ std::string describe_result(int32_t code) {
     return "unexpected result " + std::to_string(code);
 }
 
+bool call_succeeded(const std::string& call, int32_t code) {
+    if (call == "inquire") return code == RC_INQUIRE_OK;
+    if (call == "ic_init" || call == "auto_init") return code == RC_DEVICE_OPEN;
+    return code == RC_OK;
+}
+
 std::string describe_call_result(const std::string& call, int32_t code) {
-    if (call == "inquire" && code == RC_INQUIRE_OK) return "success";
-    if ((call == "ic_init" || call == "auto_init") && code == RC_DEVICE_OPEN) return "success";
-    return describe_result(code);
+    return call_succeeded(call, code) ? describe_result(RC_OK) : describe_result(code);
 }
 
 ExitStatus exit_status_for(int32_t code) {

@@ -28,6 +28,8 @@ std::string describe_result(int32_t code);
 // own success (RC_INQUIRE_OK from inquire, RC_DEVICE_OPEN from ic_init and
 // auto_init, else 0), describe_result otherwise.
 std::string describe_call_result(const std::string& call, int32_t code);
+// Whether that code is the named call's own success.
+bool call_succeeded(const std::string& call, int32_t code);
 // The exit status for a result code (EXIT_OK for success).
 ExitStatus exit_status_for(int32_t code);
 

@@ -1,5 +1,6 @@
-// The reader as the commands use it: an open port, a powered card of a
-// chosen type, and a trace of every library call.
+// What the commands share about the reader: the global options, the trace
+// of every library call, the ports and their devices, a card's code text.
+// The port and card sessions of the operations are in operations/run_steps.h.
 #ifndef TAVRIX_CLI_SESSION_H
 #define TAVRIX_CLI_SESSION_H
 
@@ -59,39 +60,6 @@ void apply_device_option(const GlobalOptions& options);
 // Why COMn did not open, from the device itself: "no such device: ...";
 // with hint, what to do next where the reason does not say it.
 std::string open_failure_reason(int number, bool hint);
-
-// The open port; closed again when the command ends.
-class PortSession {
-public:
-    PortSession(int number, const Tracer& tracer);
-    ~PortSession();
-    PortSession(const PortSession&) = delete;
-    PortSession& operator=(const PortSession&) = delete;
-
-    const Tracer& tracer() const { return tracer_; }
-
-private:
-    const Tracer& tracer_;
-};
-
-// Card power on and the card type selected; power off at the end, which
-// also ends a verified code session.
-class CardSession {
-public:
-    CardSession(const PortSession& port, const CardType& type);
-    ~CardSession();
-    CardSession(const CardSession&) = delete;
-    CardSession& operator=(const CardSession&) = delete;
-
-    const CardType& type() const { return type_; }
-    const Tracer& tracer() const { return port_.tracer(); }
-    // Presents the security code (hex text, code_length bytes).
-    void present_code(const std::string& code_text);
-
-private:
-    const PortSession& port_;
-    const CardType& type_;
-};
 
 }  // namespace tavrix::cli
 

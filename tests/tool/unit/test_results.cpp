@@ -1,7 +1,7 @@
 // The sentences for result codes and for refused code attempts.
 #include <gtest/gtest.h>
 
-#include "card_calls.h"
+#include "operations/operation_text.h"
 #include "card_types.h"
 #include "results.h"
 #include "tavrix.h"
@@ -22,6 +22,20 @@ TEST(ResultTexts, ReaderResultBytesAreShownInHex) {
     EXPECT_EQ(describe_result(0x57), "the reader refused the command: result byte 0x57");
     EXPECT_EQ(describe_result(256), "unexpected result 256");
     EXPECT_EQ(exit_status_for(0x57), EXIT_REFUSED);
+}
+
+TEST(ResultTexts, EachCallSucceedsWithItsOwnCode) {
+    const struct {
+        const char* call;
+        int32_t code;
+        bool ok;
+    } cases[] = {
+        {"power_on", RC_OK, true},          {"power_on", RC_LINK, false},
+        {"inquire", RC_INQUIRE_OK, true},   {"inquire", RC_OK, false},
+        {"ic_init", RC_DEVICE_OPEN, true},  {"auto_init", RC_OK, false},
+        {"power_on", RC_INQUIRE_OK, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(call_succeeded(c.call, c.code), c.ok) << c.call << " " << c.code;
 }
 
 TEST(Attempts, TheNoteSaysWhetherTheRefusalUsedAnAttempt) {

@@ -1,13 +1,11 @@
 #include "card_jobs.h"
 
-#include <cstdio>
-
-#include "card_calls.h"
 #include "card_types.h"
 #include "guest_fields.h"
 #include "hex.h"
+#include "operations/operation.h"
+#include "operations/operation_text.h"
 #include "results.h"
-#include "transfer.h"
 
 namespace tavrix::console {
 
@@ -16,88 +14,146 @@ using nlohmann::json;
 
 namespace {
 
-std::string text_param(const json& params, const char* name) {
-    const auto found = params.find(name);
-    if (found == params.end() || found->is_null()) return "";
-    if (!found->is_string()) bad_input(std::string(name) + " must be text");
-    return found->get<std::string>();
+Field field_of(const json& value) {
+    Field field;
+    if (value.is_string()) {
+        field.kind = Field::Kind::text;
+        field.text = value.get<std::string>();
+    } else if (value.is_boolean()) {
+        field.kind = Field::Kind::flag;
+        field.flag = value.get<bool>();
+    } else if (value.is_number()) {
+        field.text = value.dump();
+        if (value.is_number_unsigned() || (value.is_number_integer() && value.get<int64_t>() >= 0)) {
+            field.kind = Field::Kind::whole;
+            field.whole = value.get<uint64_t>();
+        } else {
+            field.kind = value.is_number_integer() ? Field::Kind::negative : Field::Kind::fraction;
+        }
+    } else if (value.is_array()) {
+        field.kind = Field::Kind::list;
+        for (const json& item : value) field.items.push_back(item.is_object() ? fields_of(item) : Fields());
+    }
+    return field;
 }
 
-const CardType& type_param(const json& params) {
-    const std::string name = text_param(params, "card");
-    return card_type(name.empty() ? "4442" : name);
-}
-
-std::string address_text(uint32_t address) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04X", address);
-    return text;
-}
-
-json security_json(const CardType& type, const Bytes& memory) {
-    const int attempts = attempts_left(type, memory[0]);
-    return {{"counter", to_hex(Bytes{memory[0]})},
-            {"attempts", attempts},
-            {"attempts_text", attempts_text(attempts)},
-            {"code", to_hex(Bytes(memory.begin() + 1, memory.begin() + 1 + type.code_length))}};
-}
-
-std::string security_sentence(const json& security) {
-    return "error counter: 0x" + security["counter"].get<std::string>() + ", " +
-           security["attempts_text"].get<std::string>();
-}
-
-const CardType& coded_type(const json& params) {
-    const CardType& type = type_param(params);
-    if (type.code_length == 0) bad_input("a " + type.name + " card has no security code");
-    return type;
-}
-
-struct Span {
-    uint32_t address;
-    Bytes data;
+// Each action of the page: the operation it is, and what the console asks
+// of it beyond the page's parameters.
+struct Action {
+    const char* name;
+    const char* operation;
+    void (*adds)(Fields& input, const json& params);
 };
 
-// Each address is checked against the card as the JSON number it is, before
-// it becomes a uint32_t: 4294967312 must not become 0x10.
-std::vector<Span> spans_param(const CardType& type, const json& params) {
-    const auto found = params.find("spans");
-    if (found == params.end() || !found->is_array() || found->empty()) bad_input("no bytes to write");
-    std::vector<Span> spans;
-    for (const json& item : *found) {
-        if (!item.is_object() || !item.contains("address") || !item["address"].is_number_integer())
-            bad_input("each span needs an address, a whole number from 0");
-        const json& number = item["address"];
-        if (number.is_number_integer() && !number.is_number_unsigned())
-            bad_input("the address " + number.dump() + " is below 0");
-        if (number.get<uint64_t>() >= type.size)
-            bad_input("the address " + number.dump() + " lies outside the " + std::to_string(type.size) + "-byte " +
-                      type.name + " card");
-        const uint32_t address = number.get<uint32_t>();
-        Bytes data = parse_hex(text_param(item, "hex"), "the data");
-        if (data.empty()) bad_input("no data to write at " + address_text(address));
-        if (data.size() > type.size - address)
-            bad_input(byte_count(data.size()) + " at " + address_text(address) + " lie outside the " +
-                      std::to_string(type.size) + "-byte " + type.name + " card");
-        spans.push_back({address, std::move(data)});
-    }
-    return spans;
+void nothing(Fields&, const json&) {}
+
+// Every write of the page is read back and compared; a refused code says
+// how many attempts are left; a card with a code is written only with it.
+void write_adds(Fields& input, const json&) {
+    input.flag("verify", true).flag("attempts_on_refusal", true).flag("code_required", true);
 }
 
-bool flag_param(const json& params, const char* name, bool otherwise) {
-    const auto found = params.find(name);
-    if (found == params.end() || found->is_null()) return otherwise;
-    if (!found->is_boolean()) bad_input(std::string(name) + " must be true or false");
-    return found->get<bool>();
+void guest_write_adds(Fields& input, const json& params) {
+    const Fields given = fields_of(params);
+    input.text("text", guest_text_from_fields(text_field(given, "block0"), text_field(given, "block1_data"),
+                                              text_field(given, "record_data"), text_field(given, "sequence")));
+    input.named.erase("block0");
+    input.flag("read_back", true);
+}
+
+const Action ACTIONS[] = {
+    {"check", "check", nothing},
+    {"power", "power", nothing},
+    {"read_card", "dump", [](Fields& input, const json&) { input.flag("with_protection", true); }},
+    {"write", "write", write_adds},
+    {"security", "security", nothing},
+    {"present", "code present", [](Fields& input, const json&) { input.flag("with_security", true); }},
+    {"change", "code change", nothing},
+    {"guest_read", "guest read", nothing},
+    {"guest_write", "guest write", guest_write_adds},
+    {"cipher", "cipher", nothing},
+};
+
+const Action& action_named(const std::string& name) {
+    for (const Action& action : ACTIONS)
+        if (name == action.name) return action;
+    bad_input("no such action: " + name);
+}
+
+json security_json(const Request& request, const Result& result) {
+    const Bytes& memory = result.bytes;
+    return {{"counter", to_hex(Bytes{memory[0]})},
+            {"attempts", result.attempts_left},
+            {"attempts_text", attempts_text(result.attempts_left)},
+            {"code", to_hex(Bytes(memory.begin() + 1, memory.begin() + 1 + static_cast<long>(request.type->code_length)))}};
+}
+
+// The result as the page takes it, and the sentence for it.
+json done_json(const std::string& action, int port, const Request& request, const Result& result, std::string& message) {
+    if (action == "check") {
+        message = reader_answers_text(port);
+    } else if (action == "power") {
+        message = power_text(request.on);
+    } else if (action == "read_card") {
+        const CardType& type = *request.type;
+        message = "read the whole " + type.name + " card (" + byte_count(type.size) + ")";
+        json found = {{"card", type.name}, {"hex", to_hex(result.bytes)}, {"protect", nullptr}};
+        if (request.with_protection) {
+            const std::string ranges = protected_ranges(result.protection);
+            found["protect"] = result.protection;
+            message += "; " + (ranges.empty() ? std::string("no byte is protected") : "protected bytes: " + ranges);
+        }
+        return found;
+    } else if (action == "write") {
+        json written = json::array();
+        for (const Span& span : result.spans) {
+            message += (message.empty() ? "" : "; ") + wrote_text(span, request.verify);
+            written.push_back({{"address", span.address}, {"hex", to_hex(span.data)}});
+        }
+        return {{"spans", written}};
+    } else if (action == "security" || action == "present") {
+        message = (action == "present" ? "the card accepted the code; " : "") + counter_text(result);
+        return security_json(request, result);
+    } else if (action == "change") {
+        message = CODE_CHANGED_TEXT;
+    } else if (action == "guest_read" || action == "guest_write") {
+        message = action == "guest_read" ? "read the guest card: block 0, block 1 and the record" : GUEST_WRITTEN_TEXT;
+        return guest_fields(result.text);
+    } else if (action == "cipher") {
+        message = request.encrypt ? "enciphered" : "deciphered";
+        return {{"text", result.text}};
+    }
+    return json::object();
+}
+
+json failure_json(const Result& result) {
+    const StageFailure& failure = *result.failure;
+    return {{"stage", stage_name(failure.stage)},
+            {"code", failure.code},
+            {"attempts_left", result.attempts_left >= 0 ? json(result.attempts_left) : json(nullptr)},
+            {"done", result.moved},
+            {"total", result.total}};
 }
 
 }  // namespace
+
+Fields fields_of(const json& params) {
+    Fields fields;
+    for (const auto& [name, value] : params.items())
+        if (!value.is_null()) fields.named[name] = field_of(value);
+    return fields;
+}
 
 CardJobs::CardJobs(const GlobalOptions& options, std::string device)
     : options_(options),
       tracer_(options.trace, options.show_secrets),
       seen_({{"check", nullptr}, {"check_ok", nullptr}, {"power", "unknown"}}),
       device_(std::move(device)) {}
+
+json CardJobs::power() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_["power"];
+}
 
 void CardJobs::set(const char* key, json value) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -121,171 +177,43 @@ json CardJobs::state() const {
     return state;
 }
 
-JobWork CardJobs::job(const std::string& action, const json& params) {
-    const Tracer& tracer = tracer_;
-    const int port_number = options_.port;
+JobWork CardJobs::job(const std::string& name, const json& params) {
+    const Action& action = action_named(name);
+    const Operation& entry = operation(action.operation);
+    Fields input = fields_of(params);
+    action.adds(input, params);
+    const Request request = entry.parse(input);  // bad input: refused here, on the HTTP thread
 
-    if (action == "check") {
-        return [this, &tracer, port_number](JobContext&, std::string& message) {
-            try {
-                PortSession port(port_number, tracer);
-                message = check_reader(tracer, port_number);
-            } catch (const Failure& failure) {
-                set("check", failure.what());
+    const std::string action_name = action.name;
+    return [this, &entry, request, action_name](JobContext& context, std::string& message) {
+        Observer observer;
+        observer.progress = [&context](Stage, uint32_t done, uint32_t total) { context.progress(done, total); };
+        observer.cancelled = [&context] { return context.cancel_asked(); };
+        Session session{options_.port, TracedCalls(tracer_, library_calls()), observer};
+        const json power_before = power();
+        if (entry.powers_card) set("power", "on");
+        const Result result = entry.run(request, session);
+        const bool opened = !result.failure || result.failure->stage != Stage::open;
+        if (entry.powers_card) set("power", opened ? json("off") : power_before);
+        if (action_name == "power" && opened) set("power", result.failure ? "unknown" : (request.on ? "on" : "off"));
+        if (result.cancelled) throw Cancelled{};
+        if (result.failure) {
+            const std::string hint =
+                request.type != nullptr ? " (" + code_first_text(*request.type) + ": give the code)" : std::string();
+            const std::string said = failure_message(request, result, hint);
+            if (action_name == "check") {
+                set("check", said);
                 set("check_ok", false);
-                throw;
             }
+            throw JobFailed(said, failure_json(result));
+        }
+        json found = done_json(action_name, options_.port, request, result, message);
+        if (action_name == "check") {
             set("check", message);
             set("check_ok", true);
-            return json::object();
-        };
-    }
-    if (action == "power") {
-        const bool on = flag_param(params, "on", false);
-        return [this, &tracer, port_number, on](JobContext&, std::string& message) {
-            PortSession port(port_number, tracer);
-            set("power", "unknown");
-            message = switch_card_power(tracer, on);
-            set("power", on ? "on" : "off");
-            return json::object();
-        };
-    }
-
-    // The card jobs: the card is powered and its type selected for the job,
-    // and powered off again at its end, as every command of the tool does.
-    // Their parameters are checked here, so that bad ones are refused at once.
-    auto card_job = [this, &tracer, port_number](
-                        const CardType& type,
-                        std::function<json(CardSession&, JobContext&, std::string&)> work) -> JobWork {
-        return [this, &tracer, port_number, &type, work](JobContext& context, std::string& message) {
-            PortSession port(port_number, tracer);
-            json result;
-            {
-                set("power", "on");
-                struct PowerNote {
-                    CardJobs* jobs;
-                    ~PowerNote() { jobs->set("power", "off"); }
-                } note{this};
-                CardSession card(port, type);
-                result = work(card, context, message);
-            }
-            return result;
-        };
+        }
+        return found;
     };
-    // The code as the card takes it; empty stays empty when it may be left out.
-    auto code_param = [&params](const CardType& type, const char* name, const char* what, bool needed) {
-        const std::string code = text_param(params, name);
-        if (code.empty() && !needed) return code;
-        card_code_text(type, code, what);
-        return code;
-    };
-
-    if (action == "read_card") {
-        return card_job(type_param(params), [](CardSession& card, JobContext& context, std::string& message) {
-            const CardType& type = card.type();
-            const Bytes data = read_memory(card, 0, type.size, [&context](uint32_t done, uint32_t total) {
-                context.progress(done, total);
-                context.check_cancel();
-            });
-            json result = {{"card", type.name}, {"hex", to_hex(data)}, {"protect", nullptr}};
-            message = "read the whole " + type.name + " card (" + byte_count(type.size) + ")";
-            if (type.protect_bits != 0) {
-                const std::string bits = read_protection_bits(card);
-                const std::string ranges = protected_ranges(bits);
-                result["protect"] = bits;
-                message += "; " + (ranges.empty() ? std::string("no byte is protected") : "protected bytes: " + ranges);
-            }
-            return result;
-        });
-    }
-    if (action == "write") {
-        const CardType& type = type_param(params);
-        const std::vector<Span> spans = spans_param(type, params);
-        if (type.code_length != 0 && text_param(params, "code").empty())
-            bad_input("a " + type.name + " card takes writes only after its code: give the code");
-        const std::string code = type.code_length != 0 ? code_param(type, "code", "the code", true) : "";
-        return card_job(type, [spans, code](CardSession& card, JobContext& context, std::string& message) {
-            uint32_t total = 0, done = 0;
-            for (const Span& span : spans) total += static_cast<uint32_t>(span.data.size());
-            if (!code.empty()) present_or_explain(card, code);
-            json written = json::array();
-            for (const Span& span : spans) {
-                context.check_cancel();
-                write_memory(card, span.address, span.data);
-                const Bytes back = read_memory(card, span.address, static_cast<uint32_t>(span.data.size()));
-                const std::string done_text = "wrote " + byte_count(span.data.size()) + " at " + address_text(span.address);
-                for (size_t i = 0; i < back.size(); ++i) {
-                    if (back[i] != span.data[i])
-                        throw Failure(EXIT_REFUSED, done_text + ", but the card holds other data at " +
-                                                        address_text(span.address + static_cast<uint32_t>(i)));
-                }
-                message += (message.empty() ? "" : "; ") + done_text + ", read back and verified";
-                written.push_back({{"address", span.address}, {"hex", to_hex(back)}});
-                done += static_cast<uint32_t>(span.data.size());
-                context.progress(done, total);
-            }
-            return json{{"spans", written}};
-        });
-    }
-    if (action == "security") {
-        const CardType& type = coded_type(params);
-        const std::string code = code_param(type, "code", "the code", false);
-        return card_job(type, [code](CardSession& card, JobContext&, std::string& message) {
-            if (!code.empty()) present_or_explain(card, code);
-            json security = security_json(card.type(), read_security_memory(card));
-            message = security_sentence(security);
-            return security;
-        });
-    }
-    if (action == "present") {
-        const CardType& type = coded_type(params);
-        const std::string code = code_param(type, "code", "the code", true);
-        return card_job(type, [code](CardSession& card, JobContext&, std::string& message) {
-            present_or_explain(card, code);
-            json security = security_json(card.type(), read_security_memory(card));
-            message = "the card accepted the code; " + security_sentence(security);
-            return security;
-        });
-    }
-    if (action == "change") {
-        const CardType& type = coded_type(params);
-        const std::string new_code = code_param(type, "new_code", "the new code", true);
-        const std::string code = code_param(type, "code", "the code", true);
-        return card_job(type, [code, new_code](CardSession& card, JobContext&, std::string& message) {
-            present_or_explain(card, code);
-            message = change_code(card, new_code);
-            return json::object();
-        });
-    }
-    if (action == "guest_read") {
-        return [&tracer, port_number](JobContext&, std::string& message) {
-            PortSession port(port_number, tracer);
-            json fields = guest_fields(read_guest_text(tracer));
-            message = "read the guest card: block 0, block 1 and the record";
-            return fields;
-        };
-    }
-    if (action == "guest_write") {
-        const std::string text = guest_text_from_fields(text_param(params, "block0"), text_param(params, "block1_data"),
-                                                        text_param(params, "record_data"), text_param(params, "sequence"));
-        const std::string code = text_param(params, "code");
-        guest_code_text(code);
-        return [&tracer, port_number, text, code](JobContext&, std::string& message) {
-            PortSession port(port_number, tracer);
-            message = write_guest_text(port, text, code);
-            return guest_fields(read_guest_text(tracer));
-        };
-    }
-    if (action == "cipher") {
-        const bool encrypt = flag_param(params, "encrypt", true);
-        const std::string key = text_param(params, "key"), text = text_param(params, "text");
-        return [&tracer, encrypt, key, text](JobContext&, std::string& message) {
-            const std::string result = cipher_text(tracer, encrypt, key, text);
-            message = encrypt ? "enciphered" : "deciphered";
-            return json{{"text", result}};
-        };
-    }
-    bad_input("no such action: " + action);
 }
 
 }  // namespace tavrix::console

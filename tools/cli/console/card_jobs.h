@@ -1,6 +1,8 @@
-// What the page asks the reader to do: each action of the page as a job for
-// the queue, made of the command line's own steps (card_calls.h,
-// transfer.h), and the reader's state as the console last saw it.
+// The console's side of the operations (operations/): each action of the
+// page is an operation of the table, its JSON parameters parsed on the
+// HTTP thread (bad ones are refused before anything is queued), run on the
+// worker, and its result given back as JSON with the sentence for it. Also
+// the reader's state as the console last saw it.
 #ifndef TAVRIX_CONSOLE_CARD_JOBS_H
 #define TAVRIX_CONSOLE_CARD_JOBS_H
 
@@ -9,9 +11,15 @@
 #include <string>
 
 #include "jobs.h"
+#include "operations/fields.h"
 #include "session.h"
 
 namespace tavrix::console {
+
+// The page's JSON parameters as the operations' fields: text, whole
+// numbers (and those below 0 or not whole, told apart), true/false, lists
+// of objects; a null is a field left out.
+tavrix::cli::Fields fields_of(const nlohmann::json& params);
 
 class CardJobs {
 public:
@@ -28,6 +36,7 @@ public:
 
 private:
     void set(const char* key, nlohmann::json value);
+    nlohmann::json power() const;
 
     tavrix::cli::GlobalOptions options_;
     tavrix::cli::Tracer tracer_;

@@ -33,7 +33,10 @@ FeedLine read_log_line(const std::string& raw) {
     line.kind = kind_name(kind);
     line.text = text_of(text, parsed.event);
     if (kind == tavrix::LOG_LINE_CALL) {
-        line.words = tavrix::cli::describe_call_result(text_of(text, parsed.call_name), parsed.result);
+        const std::string name = text_of(text, parsed.call_name);
+        line.words = tavrix::cli::describe_call_result(name, parsed.result);
+        line.call = true;
+        line.ok = tavrix::cli::call_succeeded(name, parsed.result);
     }
     return line;
 }
@@ -86,7 +89,11 @@ nlohmann::json FrameFeed::lines_after(uint64_t seq, size_t limit) const {
     for (const FeedLine& line : lines_) {
         if (line.seq <= seq) continue;
         if (lines.size() >= limit) break;
-        lines.push_back({{"seq", line.seq}, {"kind", line.kind}, {"text", line.text}, {"words", line.words}});
+        lines.push_back({{"seq", line.seq},
+                         {"kind", line.kind},
+                         {"text", line.text},
+                         {"words", line.words},
+                         {"ok", line.call ? nlohmann::json(line.ok) : nlohmann::json(nullptr)}});
     }
     return {{"lines", lines}, {"last", next_seq_ - 1}};
 }

@@ -18,6 +18,8 @@ struct FeedLine {
     std::string kind;   // "call", "frame", "note" (the log's other lines), "console"
     std::string text;   // the log line without its head, or the console's words
     std::string words;  // a call's result in words; else empty
+    bool call = false;  // a call's line: ok says whether it succeeded
+    bool ok = false;
 };
 
 // Reads one log line by the frame text's own reading (parse_log_line in

@@ -1,6 +1,9 @@
 #include "jobs.h"
 
+#include <chrono>
 #include <exception>
+
+#include "progress.h"
 
 namespace tavrix::console {
 
@@ -16,31 +19,62 @@ const char* state_name(JobState state) {
 }
 
 json to_json(const JobStatus& status) {
-    return json{{"id", status.id},         {"action", status.action}, {"state", state_name(status.state)},
-                {"done", status.done},     {"total", status.total},   {"message", status.message},
-                {"result", status.result}};
+    return json{{"id", status.id},
+                {"action", status.action},
+                {"state", state_name(status.state)},
+                {"done", status.done},
+                {"total", status.total},
+                {"bytes_per_second", status.bytes_per_second ? json(*status.bytes_per_second) : json(nullptr)},
+                {"seconds_left", status.seconds_left ? json(*status.seconds_left) : json(nullptr)},
+                // As the command line's progress bar says it: "2 min 05 s".
+                {"time_left", status.seconds_left ? json(tavrix::cli::duration_text(*status.seconds_left)) : json(nullptr)},
+                {"message", status.message},
+                {"result", status.result},
+                {"failure", status.failure}};
 }
 
 class JobQueue::Context : public JobContext {
 public:
     Context(JobQueue& queue, Job& job) : queue_(queue), job_(job) {}
     void progress(uint32_t done, uint32_t total) override {
+        const uint32_t now = queue_.clock_();
+        if (done == 0) started_ = now;  // a transfer begins
+        const auto pace = tavrix::cli::transfer_pace(done, total, now - started_);
         std::lock_guard<std::mutex> lock(queue_.mutex_);
         job_.status.done = done;
         job_.status.total = total;
+        job_.status.bytes_per_second = pace ? std::optional<uint64_t>(pace->bytes_per_second) : std::nullopt;
+        job_.status.seconds_left = pace ? std::optional<uint32_t>(pace->seconds_left) : std::nullopt;
     }
     void check_cancel() override {
+        if (cancel_asked()) throw Cancelled{};
+    }
+    bool cancel_asked() override {
         std::lock_guard<std::mutex> lock(queue_.mutex_);
-        if (job_.cancel_asked) throw Cancelled{};
+        return job_.cancel_asked;
     }
 
 private:
     JobQueue& queue_;
     Job& job_;
+    uint32_t started_ = queue_.clock_();
 };
 
-JobQueue::JobQueue(JobHook before, JobHook after)
-    : before_(std::move(before)), after_(std::move(after)), worker_([this] { serve(); }) {}
+namespace {
+
+uint32_t steady_milliseconds() {
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+}  // namespace
+
+JobQueue::JobQueue(JobHook before, JobHook after, JobClock clock)
+    : before_(std::move(before)),
+      after_(std::move(after)),
+      clock_(clock ? std::move(clock) : JobClock(steady_milliseconds)),
+      worker_([this] { serve(); }) {}
 
 JobQueue::~JobQueue() {
     {
@@ -133,12 +167,16 @@ void JobQueue::serve() {
         Context context(*this, job);
         JobState state = JobState::done;
         std::string message;
-        json result;
+        json result, failure_details;
         try {
             result = work(context, message);
         } catch (const Cancelled&) {
             state = JobState::cancelled;
             message = "cancelled";
+        } catch (const JobFailed& failure) {
+            state = JobState::failed;
+            message = failure.what();
+            failure_details = failure.details();
         } catch (const std::exception& failure) {
             state = JobState::failed;
             message = failure.what();
@@ -154,6 +192,7 @@ void JobQueue::serve() {
         job.status.state = state;
         job.status.message = std::move(message);
         job.status.result = std::move(result);
+        job.status.failure = std::move(failure_details);
         running_id_ = 0;
         finish(job);
     }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -24,12 +25,25 @@ using nlohmann::json;
 // Thrown by check_cancel; the job ends as cancelled.
 struct Cancelled {};
 
+// Thrown by a job that failed with more to say than its message: the
+// details (the stage, the library's code, the attempts left) go to the
+// job's status as its "failure".
+class JobFailed : public std::runtime_error {
+public:
+    JobFailed(const std::string& message, json details) : std::runtime_error(message), details_(std::move(details)) {}
+    const json& details() const { return details_; }
+
+private:
+    json details_;
+};
+
 class JobContext {
 public:
     virtual ~JobContext() = default;
     virtual void progress(uint32_t done, uint32_t total) = 0;
     // Throws Cancelled once a cancel was asked for.
     virtual void check_cancel() = 0;
+    virtual bool cancel_asked() = 0;
 };
 
 enum class JobState { queued, running, done, failed, cancelled };
@@ -40,8 +54,12 @@ struct JobStatus {
     std::string action;
     JobState state = JobState::queued;
     uint32_t done = 0, total = 0;
+    // The transfer's pace since it began (done 0), once bytes have moved.
+    std::optional<uint64_t> bytes_per_second;
+    std::optional<uint32_t> seconds_left;
     std::string message;  // in words: what was done, or what went wrong and where
     json result;          // what a finished job found
+    json failure;         // a failed job's details (JobFailed), else null
 };
 json to_json(const JobStatus& status);
 
@@ -50,6 +68,8 @@ json to_json(const JobStatus& status);
 using JobWork = std::function<json(JobContext& context, std::string& message)>;
 // Around every job, on the worker: before it starts and after it ended.
 using JobHook = std::function<void(const JobStatus& status)>;
+// Milliseconds from any fixed point, for the pace of a transfer.
+using JobClock = std::function<uint32_t()>;
 
 class JobQueue {
 public:
@@ -58,7 +78,8 @@ public:
     // Finished jobs kept for their status.
     static constexpr size_t KEPT = 64;
 
-    JobQueue(JobHook before = nullptr, JobHook after = nullptr);
+    // clock: the steady clock when none is given.
+    JobQueue(JobHook before = nullptr, JobHook after = nullptr, JobClock clock = nullptr);
     ~JobQueue();  // cancels what waits, lets the running job end
     JobQueue(const JobQueue&) = delete;
     JobQueue& operator=(const JobQueue&) = delete;
@@ -92,6 +113,7 @@ private:
     uint64_t running_id_ = 0;
     bool stopping_ = false;
     JobHook before_, after_;
+    JobClock clock_;
     std::thread worker_;
 };
 

@@ -26,6 +26,18 @@ function say(id, text, kind) {
   element.className = "status " + (kind || "");
 }
 
+// How far a running job's transfer got, from its fields.
+function progressWords(job) {
+  if (!(job.total > 0)) return "";
+  let words = " " + job.done + "/" + job.total + " bytes";
+  if (job.bytes_per_second !== null && job.seconds_left !== null)
+    words += ", " + job.bytes_per_second + " B/s, " + job.time_left + " left";
+  return words;
+}
+
+// Whether a failed job's code was refused with the attempts left known.
+function attemptsKnown(job) { return !!job.failure && job.failure.attempts_left !== null; }
+
 // One operation for the reader: queued, run, followed until it ends.
 // ui: { status, progress, cancel, buttons } for where its news is shown.
 let busyButtons = [];
@@ -42,7 +54,7 @@ async function runJob(action, params, ui) {
     if (cancel) { cancel.hidden = false; cancel.disabled = false; cancel.addEventListener("click", onCancel); }
     for (;;) {
       const job = await api("GET", "/api/jobs/" + id);
-      if (job.state === "running") say(ui.status, "working…", "busy");
+      if (job.state === "running") say(ui.status, "working…" + progressWords(job), "busy");
       if (ui.progress && job.total > 0) {
         const bar = $(ui.progress);
         bar.hidden = false;
@@ -229,7 +241,7 @@ async function writeBytes() {
   const job = await runJob("write", { card: memory.card, code: $("write-code").value, spans: editedSpans() },
     { status: "memory-status", buttons: [$("write-bytes"), $("read-card")] });
   if (job.state !== "done") {
-    if (/attempt/.test(job.message)) readSecurity(true);
+    if (attemptsKnown(job)) readSecurity(true);
     return;
   }
   for (const span of job.result.spans) {
@@ -265,13 +277,13 @@ async function presentCode() {
   const job = await runJob("present", { card: cardType(), code: $("present-code").value },
     { status: "security-status", buttons: [$("present"), $("change")] });
   if (job.state === "done") showSecurity(job.result);
-  else if (/attempt/.test(job.message)) readSecurity(true);
+  else if (attemptsKnown(job)) readSecurity(true);
 }
 
 async function changeCode() {
   const job = await runJob("change", { card: cardType(), code: $("present-code").value, new_code: $("new-code").value },
     { status: "security-status", buttons: [$("present"), $("change")] });
-  if (job.state !== "done" && /attempt/.test(job.message)) readSecurity(true);
+  if (job.state !== "done" && attemptsKnown(job)) readSecurity(true);
 }
 
 // ---- Guest card.
@@ -327,7 +339,7 @@ async function pollFrames() {
         row.textContent = line.text;
         if (line.words) {
           const words = document.createElement("span");
-          words.className = "words" + (line.words === "success" ? "" : " bad");
+          words.className = "words" + (line.ok ? "" : " bad");
           words.textContent = "  → " + line.words;
           row.appendChild(words);
         }

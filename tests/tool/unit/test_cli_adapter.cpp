@@ -1,0 +1,98 @@
+// The command line over the operations, on a scripted card library: the
+// texts it prints and fails with are the tool's, and input it refuses
+// reaches no library call.
+#include <gtest/gtest.h>
+
+#include "command_line.h"
+#include "fake_card_library.h"
+#include "results.h"
+#include "tool_messages.h"
+
+using namespace tavrix::cli;
+
+namespace {
+
+struct Ran {
+    std::string out;     // stdout
+    std::string failed;  // the Failure's message, as main() prints it after "tavrix: "
+    int status = 0;
+};
+
+class CliAdapter : public ::testing::Test {
+protected:
+    Ran tool(std::vector<std::string> args) {
+        CLI::App app{"test", "tavrix"};
+        GlobalOptions options;
+        CommandLine line(app, options);
+        build_command_line(line);
+        std::reverse(args.begin(), args.end());  // CLI11 takes them last first
+        app.parse(args);
+        LibraryCallsOverride calls(library.library());
+        Ran ran;
+        ::testing::internal::CaptureStdout();
+        try {
+            line.run_chosen();
+        } catch (const Failure& failure) {
+            ran.failed = failure.what();
+            ran.status = failure.status();
+        }
+        ran.out = ::testing::internal::GetCapturedStdout();
+        return ran;
+    }
+
+    fake::CardLibrary library;
+};
+
+}  // namespace
+
+TEST_F(CliAdapter, PrintsWhatTheToolPrintedForEachOperation) {
+    library.memory[0x10] = 0x41;
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"write", "0x20", "A1B2C3", "--verify"}, "wrote 3 bytes at 0x0020, read back and verified\n"},
+        {{"write", "0x20", "A1B2C3", "--code", "FFFFFF"}, "wrote 3 bytes at 0x0020\n"},
+        {{"read", "0x10", "2", "--hex"}, "41FF\n"},
+        {{"code", "present", "FFFFFF"}, "the card accepted the code\n"},
+        {{"code", "change", "123456", "--code", "FFFFFF"}, "the code was changed\n"},
+        {{"security"}, "error counter: 0x07, 3 attempts left\n" + e2e::HIDDEN_CODE},
+        {{"power", "on"}, "card power on\n"},
+        {{"beep"}, "the reader beeped\n"},
+        {{"eject"}, "the card was ejected\n"},
+        {{"check"}, e2e::reader_answers("COM1 (/dev/ttyTEST0)")},
+    };
+    for (const auto& c : cases) {
+        const Ran ran = tool(c.args);
+        EXPECT_EQ(ran.failed, "") << c.args[0];
+        EXPECT_EQ(ran.out, c.out) << c.args[0];
+    }
+}
+
+TEST_F(CliAdapter, FailsWithTheToolsMessagesAndStatuses) {
+    library.fail_next("write", 0x55);
+    Ran ran = tool({"write", "0x20", "A1B2C3"});
+    EXPECT_EQ(ran.failed, "writing 3 bytes at 0x0020: " + e2e::refused(0x55) + e2e::LOCKED_HINT);
+    EXPECT_EQ(ran.status, EXIT_REFUSED);
+    EXPECT_EQ(ran.out, "");
+
+    ran = tool({"code", "present", "123456"});
+    EXPECT_EQ("tavrix: " + ran.failed, e2e::CODE_REFUSED + "; 2 attempts left");
+    EXPECT_EQ(ran.status, EXIT_REFUSED);
+
+    library.fail_next("power_on", RC_LINK);
+    ran = tool({"dump"});
+    EXPECT_EQ(ran.failed, "card power on: " + e2e::NO_ANSWER);
+    EXPECT_EQ(ran.status, EXIT_LINK);
+}
+
+TEST_F(CliAdapter, InputItRefusesReachesNoLibraryCall) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"write", "16", "ZZ"}, {"write", "16", "AA", "--code", "FFFF"}, {"read", "250", "10"},
+          {"encrypt", "1A2B", "000102"}, {"beep", "300"}}) {
+        const Ran ran = tool(args);
+        EXPECT_EQ(ran.status, EXIT_BAD_INPUT) << args[0] << " " << args[1];
+        EXPECT_NE(ran.failed, "");
+    }
+    EXPECT_EQ(library.calls, std::vector<std::string>{});
+}
