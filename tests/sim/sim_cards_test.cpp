@@ -375,7 +375,7 @@ TEST(CardRegistry, KnownSelectCodesAreTheModels) {
 }
 
 // The registry models the card catalogue, which the tool reads too: each
-// entry, in its order, by a card that is what the entry says (its size,
+// entry, in its order and first, by a card that is what the entry says (its size,
 // select code, attempts, protection bits, code, header, and where the map
 // keeps its code and counter).
 const CardArea* area_named(const CardFacts& facts, const std::string& name) {
@@ -387,7 +387,9 @@ const CardArea* area_named(const CardFacts& facts, const std::string& name) {
 TEST(CardRegistry, EachModelIsTheCardItsCatalogueEntryDescribes) {
     std::vector<std::string> catalogued;
     for (const CardFacts& facts : CARD_CATALOGUE) catalogued.push_back(facts.name);
-    EXPECT_EQ(card_type_names(), catalogued);
+    const std::vector<std::string>& names = card_type_names();
+    ASSERT_GE(names.size(), catalogued.size());  // cards only the simulator has come after
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + catalogued.size()), catalogued);
     for (const CardModel& model : card_models()) {
         SCOPED_TRACE(model.name);
         ASSERT_NE(model.facts, nullptr);
