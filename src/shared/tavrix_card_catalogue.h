@@ -62,22 +62,16 @@ constexpr char RESTORE_COUNTER_AND_CODE_LAST[] =
     "with what a locked card showed";
 constexpr char NOTE_EVERY_BYTE_PROTECTED[] = "every byte has a protection bit";
 
-// Index of each card type in CARD_CATALOGUE, in the order the tool lists them.
-enum CatalogueCard : uint8_t {
-    CATALOGUE_4442, CATALOGUE_4432, CATALOGUE_4428, CATALOGUE_4418,
-    CATALOGUE_24C01A, CATALOGUE_24C02, CATALOGUE_24C04, CATALOGUE_24C08, CATALOGUE_24C16, CATALOGUE_24C64,
-    CATALOGUE_102, CATALOGUE_1604, CATALOGUE_COUNT
-};
-
 // A plain memory card: no code, no protection, no header, restored whole.
 constexpr CardFacts eeprom_card(const char* name, uint32_t size, uint8_t select_code, const char* read_call,
                                 const char* write_call) {
     return {name, size, select_code, 0, 0, 0, NO_HEADER_BYTES, NO_AREAS, size, "", read_call, write_call, ""};
 }
 
-// name, size, select code, code length, counter mask, protection bits,
-// header, areas, restore end and reason, read and write calls, note.
-constexpr CardFacts CARD_CATALOGUE[CATALOGUE_COUNT] = {
+// In the order the tool lists them: name, size, select code, code length,
+// counter mask, protection bits, header, areas, restore end and reason,
+// read and write calls, note.
+constexpr CardFacts CARD_CATALOGUE[] = {
     {"4442", 256, CARD_4442, 3, 0x07, 32, byte_list(ATR_4442), area_list(AREAS_4442_KIND), 256, "",
      "srd_4442", "swr_4442", "the code and its error counter are in the security memory apart"},
     {"4432", 256, CARD_4442, 0, 0, 32, byte_list(ATR_4442), area_list(AREAS_4442_KIND), 256, "",
@@ -100,9 +94,6 @@ constexpr CardFacts CARD_CATALOGUE[CATALOGUE_COUNT] = {
      "four application zones with codes and erase keys of their own, laid out as the card has them"},
 };
 
-// The card type a guest card is written on.
-constexpr CatalogueCard GUEST_CARD = CATALOGUE_4442;
-
 // The attempts a full error counter gives: its bits under the mask.
 constexpr uint32_t counter_attempts(uint8_t mask) {
     uint32_t attempts = 0;
@@ -122,6 +113,13 @@ constexpr const CardFacts* find_card_facts(const char* name) {
         if (names_match(facts.name, name)) return &facts;
     return nullptr;
 }
+
+constexpr bool is_catalogued(const char* name) { return find_card_facts(name) != nullptr; }
+
+// The card type a guest card is written on.
+constexpr char GUEST_CARD_TYPE[] = "4442";
+static_assert(is_catalogued(GUEST_CARD_TYPE), "the guest card's type is not in the catalogue");
+constexpr const CardFacts* GUEST_CARD = find_card_facts(GUEST_CARD_TYPE);
 
 namespace catalogue_detail {
 // What the table must keep true of every entry: its areas and header within

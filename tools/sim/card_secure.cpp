@@ -15,7 +15,8 @@ const SecureCardLayout& layout_102() {
     static const SecureCardLayout layout = [] {
         auto first = [](Map102Area area) { return uint32_t{MAP_102_AREAS[area].first}; };
         auto length = [](Map102Area area) { return uint32_t{MAP_102_AREAS[area].length}; };
-        const CardFacts& facts = CARD_CATALOGUE[CATALOGUE_102];
+        static_assert(is_catalogued("102"), "the 102 is not in the card catalogue");
+        const CardFacts& facts = *find_card_facts("102");
         return SecureCardLayout{
             facts.name, facts.select_code, facts.size, {0x01, 0x02}, first(AREA_102_ISSUER), length(AREA_102_ISSUER),
             first(AREA_102_CODE), {0xF0, 0xF0}, first(AREA_102_COUNTER), facts.counter_mask, first(AREA_102_SECRET),
@@ -33,7 +34,8 @@ const SecureCardLayout& layout_102() {
 // application zones of 500 bytes from 48 on.
 const SecureCardLayout& layout_1604() {
     static const SecureCardLayout layout = [] {
-        const CardFacts& facts = CARD_CATALOGUE[CATALOGUE_1604];
+        static_assert(is_catalogued("1604"), "the 1604 is not in the card catalogue");
+        const CardFacts& facts = *find_card_facts("1604");
         SecureCardLayout l{facts.name, facts.select_code, facts.size, {0x16, 0x04}, 2, 8, 10, {0xF0, 0xF0}, 12,
                            facts.counter_mask, 0, 0, {}};
         for (uint32_t k = 0; k < 4; ++k) {

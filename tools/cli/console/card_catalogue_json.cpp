@@ -30,7 +30,7 @@ nlohmann::json card_types_json() {
                          {"read_call", facts.read_call},
                          {"write_call", facts.write_call},
                          {"note", facts.note},
-                         {"guest_card", &facts == &CARD_CATALOGUE[GUEST_CARD]}});
+                         {"guest_card", &facts == GUEST_CARD}});
     }
     return types;
 }
