@@ -2,9 +2,9 @@
 # (src/platform/: Win32 in the DLL, POSIX in libtavrix.so, a fake in the unit
 # tests and fuzzers).
 
-# tavrix_shared_headers: the protocol table and the frame text header
-# (src/shared/), shared by the library, the simulator, the tools, the tests
-# and the bench. Every user links it PRIVATE, so a host that links
+# tavrix_shared_headers: the protocol table, the frame text header and the
+# card catalogue (src/shared/), shared by the library, the simulator, the
+# tools, the tests and the bench. Every user links it PRIVATE, so a host that links
 # tavrix::tavrix sees tavrix.h alone.
 add_library(tavrix_shared_headers INTERFACE)
 target_include_directories(tavrix_shared_headers INTERFACE

@@ -9,6 +9,7 @@
 #include "card_4442.h"
 #include "card_factory.h"
 #include "card_secure.h"
+#include "tavrix_card_catalogue.h"
 #include "tavrix_protocol.h"
 
 namespace tavrix::sim {
@@ -371,6 +372,55 @@ TEST(CardRegistry, KnownSelectCodesAreTheModels) {
     for (int code = 0; code < 256; ++code)
         if (known_select_code(static_cast<uint8_t>(code))) known.insert(code);
     EXPECT_EQ(known, expected);
+}
+
+// The registry models the card catalogue, which the tool reads too: each
+// entry, in its order and first, by a card that is what the entry says (its size,
+// select code, attempts, protection bits, code, header, and where the map
+// keeps its code and counter).
+const CardArea* area_named(const CardFacts& facts, const std::string& name) {
+    for (uint32_t i = 0; i < facts.areas.count; ++i)
+        if (facts.areas.areas[i].name == name) return &facts.areas.areas[i];
+    return nullptr;
+}
+
+TEST(CardRegistry, EachModelIsTheCardItsCatalogueEntryDescribes) {
+    std::vector<std::string> catalogued;
+    for (const CardFacts& facts : CARD_CATALOGUE) catalogued.push_back(facts.name);
+    const std::vector<std::string>& names = card_type_names();
+    ASSERT_GE(names.size(), catalogued.size());  // cards only the simulator has come after
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + catalogued.size()), catalogued);
+    for (const CardModel& model : card_models()) {
+        SCOPED_TRACE(model.name);
+        ASSERT_NE(model.facts, nullptr);
+        const CardFacts& facts = *model.facts;
+        EXPECT_STREQ(facts.name, model.name);
+        auto card = model.make();
+        EXPECT_EQ(card->memory().size(), facts.size);
+        std::set<int> selects;
+        for (int code = 0; code < 256; ++code)
+            if (card->accepts_select(static_cast<uint8_t>(code))) selects.insert(code);
+        EXPECT_EQ(selects, std::set<int>{facts.select_code});
+        EXPECT_EQ(card->attempts_left(), static_cast<int>(counter_attempts(facts.counter_mask)));
+        EXPECT_EQ(card->protection_bits().size(), facts.protect_bits);
+        EXPECT_EQ(card->security().size(), facts.code_length == 0 ? 0u : 1u + facts.code_length);
+        EXPECT_EQ(Bytes(card->memory().begin(), card->memory().begin() + facts.header.count),
+                  Bytes(facts.header.bytes, facts.header.bytes + facts.header.count));
+
+        // Where the map shows the code and its counter, they are the card's.
+        const CardArea* code = area_named(facts, "security code");
+        const CardArea* counter = area_named(facts, "error counter");
+        if (counter == nullptr) counter = area_named(facts, "attempts counter");
+        if (code == nullptr) continue;
+        ASSERT_NE(counter, nullptr);
+        Bytes security(1 + facts.code_length);
+        security[0] = facts.counter_mask & 0x05;  // a counter short of full, unlike a fresh card's
+        for (size_t i = 1; i < security.size(); ++i) security[i] = static_cast<uint8_t>(0x11 * i);
+        ASSERT_TRUE(card->set_security(security));
+        EXPECT_EQ(card->memory()[counter->first], security[0]);
+        EXPECT_EQ(Bytes(card->memory().begin() + code->first, card->memory().begin() + code->first + code->length),
+                  Bytes(security.begin() + 1, security.end()));
+    }
 }
 
 // docs/simulator.md lists the models in the registry's order.

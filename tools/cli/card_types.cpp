@@ -1,11 +1,11 @@
 #include "card_types.h"
 
 #include <cctype>
-#include <iterator>
+#include <cstddef>
 
 #include "results.h"
 #include "tavrix.h"
-#include "tavrix_protocol.h"
+#include "tavrix_card_catalogue.h"
 
 namespace tavrix::cli {
 
@@ -42,41 +42,69 @@ int32_t write_24c08(int32_t o, int32_t n, const unsigned char* b) { return swr_2
 int32_t write_24c16(int32_t o, int32_t n, const unsigned char* b) { return swr_24c16(DEVICE, o, n, b); }
 int32_t write_24c64(int32_t o, int32_t n, const unsigned char* b) { return swr_24c64(DEVICE, o, n, b); }
 
-}  // namespace
+// The tool's own part of a card type: the library call behind each call
+// name of the catalogue.
+struct ReadCall {
+    const char* name;
+    SpanRead call;
+};
+struct WriteCall {
+    const char* name;
+    SpanWrite call;
+};
 
-// A write to these cards can only clear bits; only an erase sets them.
-const char* const ERASE_FIRST =
-    "card can only clear bits in a write (an erase sets them), so a restore cannot bring back "
-    "what was written since its dump: write its zones with 'write' instead";
+constexpr ReadCall READ_CALLS[] = {
+    {"srd_4442", read_4442},     {"srd_4432", read_4432},   {"srd_4428", read_4428},
+    {"srd_4418", read_4418},     {"srd_102", read_102},     {"srd_1604", read_1604},
+    {"srd_24c01a", read_24c01a}, {"srd_24c02", read_24c02}, {"srd_24c04", read_24c04},
+    {"srd_24c08", read_24c08},   {"srd_24c16", read_24c16}, {"srd_24c64", read_24c64},
+};
+constexpr WriteCall WRITE_CALLS[] = {
+    {"swr_4442", write_4442},     {"swr_4432", write_4432},   {"swr_4428", write_4428},
+    {"swr_4418", write_4418},     {"swr_102", write_102},     {"swr_1604", write_1604},
+    {"swr_24c01a", write_24c01a}, {"swr_24c02", write_24c02}, {"swr_24c04", write_24c04},
+    {"swr_24c08", write_24c08},   {"swr_24c16", write_24c16}, {"swr_24c64", write_24c64},
+};
+
+template <typename Call, size_t N>
+constexpr const Call* call_named(const Call (&calls)[N], const char* name) {
+    for (const Call& call : calls)
+        if (names_match(call.name, name)) return &call;
+    return nullptr;
+}
+
+constexpr bool every_catalogue_call_is_bound() {
+    for (const CardFacts& facts : CARD_CATALOGUE)
+        if (call_named(READ_CALLS, facts.read_call) == nullptr || call_named(WRITE_CALLS, facts.write_call) == nullptr)
+            return false;
+    return true;
+}
+static_assert(every_catalogue_call_is_bound(), "a call of the card catalogue has no library call here");
+
+CardType type_of(const CardFacts& facts) {
+    return {facts.name,
+            facts.size,
+            facts.select_code,
+            facts.code_length,
+            facts.counter_mask,
+            facts.protect_bits,
+            facts.restore_end,
+            facts.read_call,
+            call_named(READ_CALLS, facts.read_call)->call,
+            facts.write_call,
+            call_named(WRITE_CALLS, facts.write_call)->call,
+            std::vector<CardArea>(facts.areas.areas, facts.areas.areas + facts.areas.count),
+            facts.note,
+            facts.restore_end == 0 ? std::string("a ") + facts.name + " card " + facts.restore_reason : ""};
+}
+
+}  // namespace
 
 const std::vector<CardType>& card_types() {
     static const std::vector<CardType> types = [] {
-        const std::vector<CardArea> header_4442 = {{"answer-to-reset header", 0, 4},
-                                                   {"bytes with protection bits", 0, 32}};
-        const std::vector<CardArea> code_4428 = {{"error counter", 1021, 1}, {"security code", 1022, 2}};
-        return std::vector<CardType>{
-            {"4442", 256, CARD_4442, 3, 0x07, 32, 256, "srd_4442", read_4442, "swr_4442", write_4442,
-             header_4442, "the code and its error counter are in the security memory apart", ""},
-            {"4432", 256, CARD_4442, 0, 0, 32, 256, "srd_4432", read_4432, "swr_4432", write_4432,
-             header_4442, "", ""},
-            {"4428", 1024, CARD_4428, 2, 0xFF, 1024, 1021, "srd_4428", read_4428, "swr_4428", write_4428,
-             code_4428, "every byte has a protection bit", ""},
-            {"4418", 1024, CARD_4428, 0, 0, 1024, 1024, "srd_4418", read_4418, "swr_4418", write_4418,
-             {}, "every byte has a protection bit", ""},
-            {"24c01a", 128, CARD_24C_SHORT_ADDRESS, 0, 0, 0, 128, "srd_24c01a", read_24c01a, "swr_24c01a", write_24c01a, {}, "", ""},
-            {"24c02", 256, CARD_24C_SHORT_ADDRESS, 0, 0, 0, 256, "srd_24c02", read_24c02, "swr_24c02", write_24c02, {}, "", ""},
-            {"24c04", 512, CARD_24C_SHORT_ADDRESS, 0, 0, 0, 512, "srd_24c04", read_24c04, "swr_24c04", write_24c04, {}, "", ""},
-            {"24c08", 1024, CARD_24C_SHORT_ADDRESS, 0, 0, 0, 1024, "srd_24c08", read_24c08, "swr_24c08", write_24c08, {}, "", ""},
-            {"24c16", 2048, CARD_24C_SHORT_ADDRESS, 0, 0, 0, 2048, "srd_24c16", read_24c16, "swr_24c16", write_24c16, {}, "", ""},
-            {"24c64", 8192, CARD_24C64, 0, 0, 0, 8192, "srd_24c64", read_24c64, "swr_24c64", write_24c64, {}, "", ""},
-            {"102", MAP_102_SIZE, CARD_102, 2, 0x0F, 0, 0, "srd_102", read_102, "swr_102", write_102,
-             std::vector<CardArea>(std::begin(MAP_102_AREAS), std::end(MAP_102_AREAS)),
-             "codes, keys and the code-protected zone read as FF until the code is presented",
-             std::string("a 102 ") + ERASE_FIRST},
-            {"1604", 2048, CARD_1604, 2, 0xFF, 0, 0, "srd_1604", read_1604, "swr_1604", write_1604, {},
-             "four application zones with codes and erase keys of their own, laid out as the card has them",
-             std::string("a 1604 ") + ERASE_FIRST},
-        };
+        std::vector<CardType> all;
+        for (const CardFacts& facts : CARD_CATALOGUE) all.push_back(type_of(facts));
+        return all;
     }();
     return types;
 }

@@ -1,5 +1,6 @@
-// The card types the tool reads and writes whole: their sizes, the reader's
-// card type code and the library calls that move their memory.
+// The card types the tool reads and writes whole, made from the card
+// catalogue (tavrix_card_catalogue.h) with what is the tool's own: the
+// library calls that move their memory, bound to the catalogue's call names.
 #ifndef TAVRIX_CLI_CARD_TYPES_H
 #define TAVRIX_CLI_CARD_TYPES_H
 
@@ -24,9 +25,8 @@ struct CardType {
     uint32_t code_length;   // bytes of the security code; 0 for none
     uint8_t counter_mask;   // bits of the error counter (security memory byte 0)
     uint32_t protect_bits;  // protection bits, one per byte from address 0
-    // Restore writes addresses below this one: on a 4428 the last three
-    // bytes are the error counter and the code, which a restore must not
-    // overwrite with what a locked card showed. 0: no restore (why_no_restore).
+    // Restore writes addresses below this one (a 4428 keeps its counter and
+    // code out of it); 0: no restore (why_no_restore).
     uint32_t restore_end;
     const char* read_call;   // the library call behind read, for traces
     SpanRead read;

@@ -9,29 +9,52 @@ namespace tavrix::sim {
 
 namespace {
 
-template <typename Model, typename... Args>
-std::unique_ptr<Card> fresh(Args&&... args) {
-    return std::make_unique<Model>(std::forward<Args>(args)...);
+std::unique_ptr<Card> sle4442_kind(const CardFacts& facts) {
+    return std::make_unique<Sle4442Card>(facts.code_length > 0);
 }
+std::unique_ptr<Card> sle4428_kind(const CardFacts& facts) {
+    return std::make_unique<Sle4428Card>(facts.code_length > 0);
+}
+std::unique_ptr<Card> eeprom(const CardFacts& facts) { return std::make_unique<EepromCard>(facts.name, facts.size); }
+std::unique_ptr<Card> secure_102(const CardFacts&) { return std::make_unique<SecureZoneCard>(layout_102()); }
+std::unique_ptr<Card> secure_1604(const CardFacts&) { return std::make_unique<SecureZoneCard>(layout_1604()); }
+
+// The model of each card of the catalogue: a new model is one line here.
+struct ModelOf {
+    const char* name;
+    std::unique_ptr<Card> (*make_from)(const CardFacts& facts);
+};
+constexpr ModelOf MODELS[] = {
+    {"4442", sle4442_kind},  {"4432", sle4442_kind},  {"4428", sle4428_kind}, {"4418", sle4428_kind},
+    {"24c01a", eeprom},      {"24c02", eeprom},       {"24c04", eeprom},      {"24c08", eeprom},
+    {"24c16", eeprom},       {"24c64", eeprom},       {"102", secure_102},    {"1604", secure_1604},
+};
+
+constexpr const ModelOf* model_named(const char* name) {
+    for (const ModelOf& model : MODELS)
+        if (names_match(model.name, name)) return &model;
+    return nullptr;
+}
+
+constexpr bool every_catalogue_card_is_modelled() {
+    for (const CardFacts& facts : CARD_CATALOGUE)
+        if (model_named(facts.name) == nullptr) return false;
+    for (const ModelOf& model : MODELS)
+        if (find_card_facts(model.name) == nullptr) return false;
+    return true;
+}
+static_assert(every_catalogue_card_is_modelled(), "the models and the card catalogue name different cards");
 
 }  // namespace
 
-// A new model is one line here.
+// A card that only the simulator has would follow the catalogue's here,
+// with facts of its own beside its model.
 const std::vector<CardModel>& card_models() {
-    static const std::vector<CardModel> models = {
-        {"4442", [] { return fresh<Sle4442Card>(true); }},
-        {"4432", [] { return fresh<Sle4442Card>(false); }},
-        {"4428", [] { return fresh<Sle4428Card>(true); }},
-        {"4418", [] { return fresh<Sle4428Card>(false); }},
-        {"24c01a", [] { return fresh<EepromCard>("24c01a", 128); }},
-        {"24c02", [] { return fresh<EepromCard>("24c02", 256); }},
-        {"24c04", [] { return fresh<EepromCard>("24c04", 512); }},
-        {"24c08", [] { return fresh<EepromCard>("24c08", 1024); }},
-        {"24c16", [] { return fresh<EepromCard>("24c16", 2048); }},
-        {"24c64", [] { return fresh<EepromCard>("24c64", 8192); }},
-        {"102", [] { return fresh<SecureZoneCard>(layout_102()); }},
-        {"1604", [] { return fresh<SecureZoneCard>(layout_1604()); }},
-    };
+    static const std::vector<CardModel> models = [] {
+        std::vector<CardModel> all;
+        for (const CardFacts& facts : CARD_CATALOGUE) all.push_back({facts.name, &facts, model_named(facts.name)->make_from});
+        return all;
+    }();
     return models;
 }
 

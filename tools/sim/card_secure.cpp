@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tavrix_card_catalogue.h"
 #include "tavrix_protocol.h"
 
 namespace tavrix::sim {
@@ -14,9 +15,11 @@ const SecureCardLayout& layout_102() {
     static const SecureCardLayout layout = [] {
         auto first = [](Map102Area area) { return uint32_t{MAP_102_AREAS[area].first}; };
         auto length = [](Map102Area area) { return uint32_t{MAP_102_AREAS[area].length}; };
+        static_assert(is_catalogued("102"), "the 102 is not in the card catalogue");
+        const CardFacts& facts = *find_card_facts("102");
         return SecureCardLayout{
-            "102", CARD_102, MAP_102_SIZE, {0x01, 0x02}, first(AREA_102_ISSUER), length(AREA_102_ISSUER),
-            first(AREA_102_CODE), {0xF0, 0xF0}, first(AREA_102_COUNTER), 0x0F, first(AREA_102_SECRET),
+            facts.name, facts.select_code, facts.size, {0x01, 0x02}, first(AREA_102_ISSUER), length(AREA_102_ISSUER),
+            first(AREA_102_CODE), {0xF0, 0xF0}, first(AREA_102_COUNTER), facts.counter_mask, first(AREA_102_SECRET),
             length(AREA_102_SECRET),
             {{first(AREA_102_ZONE_1), length(AREA_102_ZONE_1), first(AREA_102_KEY_1), length(AREA_102_KEY_1), 0, 0, 0},
              {first(AREA_102_ZONE_2), length(AREA_102_ZONE_2), first(AREA_102_KEY_2), length(AREA_102_KEY_2), 0, 0, 0}},
@@ -31,8 +34,10 @@ const SecureCardLayout& layout_102() {
 // application zones of 500 bytes from 48 on.
 const SecureCardLayout& layout_1604() {
     static const SecureCardLayout layout = [] {
-        SecureCardLayout l{"1604", CARD_1604, 2048, {0x16, 0x04}, 2, 8, 10, {0xF0, 0xF0}, 12, 0xFF,
-                           0, 0, {}};
+        static_assert(is_catalogued("1604"), "the 1604 is not in the card catalogue");
+        const CardFacts& facts = *find_card_facts("1604");
+        SecureCardLayout l{facts.name, facts.select_code, facts.size, {0x16, 0x04}, 2, 8, 10, {0xF0, 0xF0}, 12,
+                           facts.counter_mask, 0, 0, {}};
         for (uint32_t k = 0; k < 4; ++k) {
             const uint32_t control = 16 + 8 * k;
             l.zones.push_back({48 + 500 * k, 500, control + 3, 2, control, 2, control + 2});

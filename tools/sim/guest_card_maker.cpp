@@ -69,7 +69,7 @@ std::string check_guest_plan(const GuestCardPlan& plan) {
 
 GuestCard make_guest_card(const GuestCardPlan& plan) {
     GuestCard guest;
-    guest.card = make_card("4442");
+    guest.card = make_card(GUEST_CARD->name);
     Bytes& memory = guest.card->memory();
 
     // Block 0: the fresh card's header and erased bytes, then the directory

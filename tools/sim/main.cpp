@@ -39,8 +39,9 @@ struct Options {
 std::unique_ptr<Card> initial_card(const Options& o, bool card_given) {
     // A fresh guest card is asked for: it replaces what an image held.
     if (o.guest.wanted()) {
-        if (card_given && o.card != "4442")
-            throw std::runtime_error("a guest card is a 4442 card, not " + o.card);
+        const std::string guest_type = tavrix::GUEST_CARD->name;
+        if (card_given && o.card != guest_type)
+            throw std::runtime_error("a guest card is a " + guest_type + " card, not " + o.card);
         return guest_card_from(o.guest).card;
     }
     struct stat st{};

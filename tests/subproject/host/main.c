@@ -5,9 +5,10 @@
 
 #include <tavrix.h>
 
-/* tavrix.h is all a host gets: the tree's protocol table and frame text
- * header stay inside it. */
-#if __has_include(<tavrix_protocol.h>) || __has_include(<tavrix_frame_text.h>)
+/* tavrix.h is all a host gets: the tree's protocol table, frame text
+ * header and card catalogue stay inside it. */
+#if __has_include(<tavrix_protocol.h>) || __has_include(<tavrix_frame_text.h>) || \
+    __has_include(<tavrix_card_catalogue.h>)
 #error "the tree's private headers reach its host"
 #endif
 

@@ -1,5 +1,6 @@
 #include "card_jobs.h"
 
+#include "card_catalogue_json.h"
 #include "card_types.h"
 #include "guest_fields.h"
 #include "hex.h"
@@ -161,12 +162,7 @@ void CardJobs::set(const char* key, json value) {
 }
 
 json CardJobs::state() const {
-    json types = json::array();
-    for (const CardType& type : card_types())
-        types.push_back({{"name", type.name},
-                         {"size", type.size},
-                         {"code_length", type.code_length},
-                         {"protect_bits", type.protect_bits}});
+    json types = card_types_json();
     std::lock_guard<std::mutex> lock(mutex_);
     json state = seen_;
     state["port"] = options_.port;

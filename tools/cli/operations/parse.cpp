@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "operation_text.h"
+#include "tavrix_card_catalogue.h"
 #include "results.h"
 
 namespace tavrix::cli {
@@ -223,7 +224,7 @@ Request parse_security(const Fields& input) {
 
 Request parse_guest_write(const Fields& input) {
     Request request;
-    request.type = &card_type("4442");
+    request.type = &card_type(GUEST_CARD_TYPE);
     request.file = text_field(input, "file");
     std::string text = text_field(input, "text");
     const std::string source = request.file.empty() ? "the guest card" : request.file;
@@ -243,7 +244,7 @@ Request parse_guest_write(const Fields& input) {
 
 Request parse_guest_format(const Fields& input) {
     Request request;
-    const CardType& type = *(request.type = &card_type("4442"));
+    const CardType& type = *(request.type = &card_type(GUEST_CARD_TYPE));
     request.new_code = guest_code(text_field(input, "new_code"));
     request.code = card_code_text(type, text_field(input, "code"), "the code");
     return request;

@@ -288,10 +288,17 @@ async function changeCode() {
 
 // ---- Guest card.
 let guest = null;
+// The header that a guest card's type begins with, as the catalogue serves it.
+function guestCardHeader() {
+  const type = cardTypes.find((t) => t.guest_card);
+  if (!type || !type.header) return "present";
+  return type.header.match(/../g).join(" ") + " (a " + type.name + " card)";
+}
+
 function showGuest(fields) {
   guest = fields;
   $("guest-block0").textContent = fields.block0.hex;
-  $("guest-header").textContent = fields.block0.header_ok ? "A2 13 10 91 (a 4442 card)" : "missing";
+  $("guest-header").textContent = fields.block0.header_ok ? guestCardHeader() : "missing";
   $("guest-directory").textContent = fields.block0.directory.join(" ");
   $("guest-record-address").textContent = fields.block0.record_entry === null ? "none" :
     "entry " + fields.block0.record_entry + ", address " + fields.block0.record_address;
