@@ -1,17 +1,18 @@
-# Manual pages of the Linux programs, made by help2man from each program's
-# --help and --version, so that the page cannot drift from the program.
-find_program(TAVRIX_HELP2MAN help2man)
+# Manual pages of the Linux programs, made by cmake/man_page.py from each
+# program's --help (its subcommands' too) and --version, so that the page
+# cannot drift from the program.
+find_package(Python3 COMPONENTS Interpreter QUIET)
 find_program(TAVRIX_GZIP gzip)
-if(NOT TAVRIX_HELP2MAN OR NOT TAVRIX_GZIP)
-  message(WARNING "help2man or gzip not found: the programs get no manual pages "
-                  "(install help2man; scripts/install-deps.sh does)")
+if(NOT Python3_Interpreter_FOUND OR NOT TAVRIX_GZIP)
+  message(WARNING "python3 or gzip not found: the programs get no manual pages")
 endif()
 
-# tavrix_add_man_page(TARGET SUMMARY COMPONENT): section 1 page of the
-# program TARGET builds, named after its output name, with SUMMARY as the
-# line that whatis and apropos show; installed with the program's COMPONENT.
+# tavrix_add_man_page(TARGET SUMMARY COMPONENT [SEE_ALSO...]): section 1
+# page of the program TARGET builds, named after its output name, with
+# SUMMARY as the line that whatis and apropos show; installed with the
+# program's COMPONENT. SEE_ALSO: pages to name, such as "tavrix-sim(1)".
 function(tavrix_add_man_page target summary component)
-  if(NOT TAVRIX_HELP2MAN OR NOT TAVRIX_GZIP)
+  if(NOT Python3_Interpreter_FOUND OR NOT TAVRIX_GZIP)
     return()
   endif()
   get_target_property(name ${target} OUTPUT_NAME)
@@ -23,10 +24,10 @@ function(tavrix_add_man_page target summary component)
   # -n: no name or time stamp in the gzip header, so the page is the same
   # in every build.
   add_custom_command(OUTPUT ${page}.gz
-    COMMAND ${TAVRIX_HELP2MAN} --no-info --section=1 --name=${summary}
-            --output=${page} $<TARGET_FILE:${target}>
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/man_page.py
+            $<TARGET_FILE:${target}> ${name} ${summary} ${page} ${ARGN}
     COMMAND ${TAVRIX_GZIP} -9nf ${page}
-    DEPENDS ${target}
+    DEPENDS ${target} ${PROJECT_SOURCE_DIR}/cmake/man_page.py
     COMMENT "Manual page ${name}(1)"
     VERBATIM)
   add_custom_target(${target}_man_page ALL DEPENDS ${page}.gz)

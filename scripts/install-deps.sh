@@ -20,7 +20,7 @@ TAVRIX_PACKAGES=(
     lld                                          # lld-link: a host linked the Microsoft way (sdk.bundle)
     clang libclang-rt-14-dev                     # the fuzzers
     pkg-config                                   # the installed-package test
-    help2man                                     # the programs' manual pages
+    man-db                                       # the manual page test reads the pages
     dpkg-dev file lintian                        # the Debian packages: dpkg-shlibdeps, CPack's file types, the check
     python3-pytest python3-setuptools python3-wheel python3-pip  # the Python package and its tests
     mono-mcs mono-runtime                        # the .NET declarations' tests

@@ -118,7 +118,7 @@ TEST_F(ToolReader, ABadCommandLineIsAUsageError) {
     }
     const Finished help = tool_as_is({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Exit status: 0 done"), std::string::npos);
+    EXPECT_NE(help.out.find("Exit status:\n  0  done\n"), std::string::npos);
     EXPECT_NE(help.out.find("Ports of this build"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("Examples:\n  tavrix ports "), std::string::npos) << help.out;
     // A command's help shows the options of the tool as a whole.
@@ -143,6 +143,7 @@ TEST_F(ToolReader, AnUnknownCommandIsNamedWithTheChoices) {
          "tavrix: --card: unknown card type \"4442x\"; the types are 4442, 4432, 4428, 4418, 24c01a, 24c02, "
          "24c04, 24c08, 24c16, 24c64, 102, 1604 ('tavrix cards' shows them)\n"},
         {{"--port", "COM9", "check"}, "tavrix: --port: no port COM9: give 1 to 8 or COM1 to COM8\n"},
+        {{"power"}, "tavrix: power needs the state to switch to: on or off\n"},
     };
     for (const auto& c : cases) {
         const Finished run = tool_as_is(c.args);

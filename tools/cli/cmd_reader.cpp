@@ -77,9 +77,11 @@ void register_reader_commands(CommandLine& line) {
                                        [&options, power_state] {
                                            run_power(options, *power_state == "on");
                                        });
-    power->add_option("STATE", *power_state, "on or off")
-        ->required()
-        ->check(CLI::IsMember({"on", "off"}));
+    power->add_option("STATE", *power_state, "on or off")->check(CLI::IsMember({"on", "off"}));
+    // Not ->required(): its words would not say which states there are.
+    power->parse_complete_callback([power_state] {
+        if (power_state->empty()) throw CLI::ValidationError("power needs the state to switch to: on or off");
+    });
 
     auto beep_value = std::make_shared<std::string>("1");
     CLI::App* beep = line.add_command(app, "beep", "make the reader beep", [&options, beep_value] {

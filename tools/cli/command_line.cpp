@@ -9,9 +9,14 @@
 
 namespace tavrix::cli {
 
+// One status a line, so that scripts' authors find theirs at a glance.
 const char* const EXIT_STATUS_HELP =
-    "Exit status: 0 done, 1 refused by the reader or the card, 2 port or link failure,\n"
-    "3 bad command line, 4 bad input (hex text, file, span outside the card).\n";
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  refused by the reader or the card\n"
+    "  2  port or link failure\n"
+    "  3  bad command line\n"
+    "  4  bad input (hex text, file, span outside the card)\n";
 
 namespace {
 
@@ -19,10 +24,25 @@ std::string ports_help() {
     std::string text = "Ports of this build (TAVRIX_COM1 to TAVRIX_COM8, or --device for the chosen "
                        "--port, name others):\n";
     if (built_in_device(1) == COM_PORT_NAMES[0]) return text + "  COM1 to COM8 are the system's ports of those names\n";
-    for (int number = 1; number <= static_cast<int>(PORT_COUNT); ++number) {
-        std::string entry = std::string("  ") + COM_PORT_NAMES[number - 1] + " " + built_in_device(number);
-        if (number % 4 != 0) entry.resize(std::max<size_t>(entry.size() + 1, 22), ' ');
-        text += entry + (number % 4 == 0 ? "\n" : "");
+    for (int number = 1; number <= static_cast<int>(PORT_COUNT); ++number)
+        text += std::string("  ") + COM_PORT_NAMES[number - 1] + "  " + built_in_device(number) + "\n";
+    return text;
+}
+
+std::string environment_help() {
+    const std::string ports = std::string(PORT_VARIABLE_PREFIX) + "1 to " + PORT_VARIABLE_PREFIX +
+                              std::to_string(PORT_COUNT);
+    const std::vector<std::pair<std::string, std::string>> variables = {
+        {ports, "the device that each port opens, instead of the build's own"},
+        {LOG_VARIABLE, "a file that gets the frame log: every call and frame with the reader (stderr: the "
+                       "standard error)"},
+        {LOG_SECRETS_VARIABLE, "1 shows codes and keys in the frame log, which hides them otherwise"},
+    };
+    std::string text = "Environment:\n";
+    for (const auto& [name, meaning] : variables) {
+        std::string line = "  " + name;
+        line.resize(std::max<size_t>(line.size() + 2, 30), ' ');
+        text += line + meaning + "\n";
     }
     return text;
 }
@@ -117,7 +137,7 @@ void build_command_line(CommandLine& line) {
     GlobalOptions& options = const_cast<GlobalOptions&>(line.options());
     app.require_subcommand(1);
     app.fallthrough();
-    app.footer(ports_help() + "\n" + examples_help() + "\n" + EXIT_STATUS_HELP);
+    app.footer(ports_help() + "\n" + examples_help() + "\n" + environment_help() + "\n" + EXIT_STATUS_HELP);
 
     app.add_option("--port", options.port, "port 1 to 8, or COM1 to COM8")
         ->transform(CLI::Validator(

@@ -100,7 +100,8 @@ TEST(CommandLine, TheToolsHelpNamesEachPortsDeviceAndGivesExamples) {
     CommandLine line(app, options);
     build_command_line(line);
     const std::string help = app.help();
-    for (const char* text : {"COM1 /dev/ttyTEST0", "COM4 /dev/ttyTEST3", "COM8 /dev/ttyTEST7", "Examples:",
+    for (const char* text : {"  COM1  /dev/ttyTEST0\n", "  COM4  /dev/ttyTEST3\n", "  COM8  /dev/ttyTEST7\n", "Examples:",
+                             "Environment:\n  TAVRIX_COM1 to TAVRIX_COM8  ", "  TAVRIX_LOG_SECRETS  ",
                              "tavrix --device /dev/ttyUSB0 check", "TAVRIX_LOG=stderr tavrix check"})
         EXPECT_NE(help.find(text), std::string::npos) << text << "\n" << help;
 }
