@@ -219,6 +219,7 @@ TEST_F(NetworkTest, RefusesAListenAddressItCannotUse) {
         {"--listen", reader},                    // in use by the first simulator
         {"--listen", ":0", "--control-listen", control},
         {"--listen", ":0", "--link", dir + "/reader"},
+        {"--listen", ":0", "--exclusive"},
         {"--control-listen", ":0", "--control", dir + "/control", "--link", dir + "/reader"},
     };
     for (const auto& args : cases) {

@@ -153,7 +153,8 @@ int main(int argc, char** argv) {
     auto* seed_option = app.add_option("--seed", o.seed, "seed of the random faults");
     auto* pace_option = app.add_flag("--pace", o.pace, "hold both directions to 9600 baud timing");
     auto* delay_option = app.add_option("--reader-delay", o.reader_delay_ms, "milliseconds before every reply");
-    app.add_flag("--exclusive", o.exclusive, "refuse further opens of the port (TIOCEXCL)");
+    app.add_flag("--exclusive", o.exclusive, "refuse further opens of the port (TIOCEXCL)")
+        ->excludes(listen_option);
     auto* make_image_option = add_guest_options(app, o.guest)->excludes(link_option, listen_option, send_option);
     // The reader on DEVICE answers: nothing of the simulated one applies.
     app.add_option("--relay", o.relay,
