@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -108,8 +109,8 @@ protected:
     }
     // Starts the simulator on two ports the system picks, which only its
     // ready line shows.
-    void start_on_tcp() {
-        std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--control-listen", ":0"};
+    void start_on_tcp(const std::string& listen = "127.0.0.1:0") {
+        std::vector<std::string> args = {"--listen", listen, "--control-listen", ":0"};
         args.insert(args.end(), {"--trace-file", dir + "/trace"});
         sim = std::make_unique<e2e::Background>(TAVRIX_SIM_PROGRAM, args, dir + "/err");
         std::istringstream ready(sim->read_line(WAIT_MS));
@@ -159,6 +160,33 @@ TEST_F(NetworkTest, ServesTheReaderAndTheControlChannelOnTcp) {
     EXPECT_NE(text.find("reader->host data reply       cut        2 of 4 bytes sent [fault cut:2]"), std::string::npos)
         << text;
     EXPECT_NE(text.find("-- no reply [fault silent]"), std::string::npos) << text;
+}
+
+bool ipv6_loopback_works() {
+    const int fd = socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool works = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);
+    return works;
+}
+
+TEST_F(NetworkTest, ListensOnTheAddressItIsGiven) {
+    struct Case {
+        const char* listen;
+        const char* ready_prefix;
+    };
+    for (const Case& c : {Case{"127.0.0.1:0", "127.0.0.1:"}, Case{"localhost:0", ""}, Case{"[::1]:0", "[::1]:"}}) {
+        SCOPED_TRACE(c.listen);
+        if (c.listen[0] == '[' && !ipv6_loopback_works()) continue;  // no IPv6 on this machine
+        start_on_tcp(c.listen);
+        EXPECT_EQ(reader.rfind(c.ready_prefix, 0), 0u) << reader;
+        TcpClient host(reader);
+        ASSERT_TRUE(host.send(ECHO_1E));
+        EXPECT_EQ(host.receive(4), ECHO_REPLY_1E);
+        EXPECT_EQ(sim->stop(), 0);
+    }
 }
 
 // A second host is closed at once; once the first leaves the next one is
