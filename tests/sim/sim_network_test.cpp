@@ -2,6 +2,7 @@
 // --control-listen, one host at a time, a host that leaves and the next
 // that comes; and --send to a control channel by address or by pty path.
 // Waits are bounded but no test asserts how long anything took.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
@@ -287,8 +288,8 @@ TEST_F(NetworkTest, SendPrintsTheAnswerOverTcpAndOverThePty) {
     EXPECT_EQ(pty_sim.stop(), 0);
 }
 
-// No answer: nothing listens, no such path, or the channel serves another
-// client; exit status 2 and one line on stderr.
+// No answer: nothing listens, nothing answers in time, no such path, or the
+// channel serves another client; exit status 2 and one line on stderr.
 TEST_F(NetworkTest, SendFailsWithOneLineWhenNoAnswerComes) {
     start_on_tcp();
     const std::string closed = control;  // nobody listens there once it stops
@@ -302,8 +303,19 @@ TEST_F(NetworkTest, SendFailsWithOneLineWhenNoAnswerComes) {
         std::string target;
         const char* reason;
     };
+    // A listener that takes connections (the system's backlog) and never answers.
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string silent_at = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
     const std::vector<Case> cases = {
         {"a port nobody listens on", closed, "Connection refused"},
+        {"a channel that never answers", silent_at, "no whole answer within 5000 ms"},
         {"a missing path", dir + "/missing", "No such file"},
         {"a channel that serves another client", control, "closed the connection"},
     };
@@ -315,6 +327,7 @@ TEST_F(NetworkTest, SendFailsWithOneLineWhenNoAnswerComes) {
         EXPECT_NE(failed.err.find(c.reason), std::string::npos) << failed.err;
         EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
     }
+    close(silent);
 }
 
 }  // namespace
