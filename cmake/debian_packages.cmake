@@ -104,7 +104,7 @@ set(CPACK_DEBIAN_TOOLS_DESCRIPTION "contact IC-card reader tool and reader simul
 tavrix drives a contact IC-card reader from the command line through
 libtavrix: check the reader, dump, write and restore cards, present and
 change security codes, read and write guest cards.
-tavrix-sim plays the reader, with simulated cards, on a pseudo-terminal,
+tavrix-sim plays the reader, with simulated cards, on a pseudo-terminal or TCP,
 with a decoded frame trace and fault injection, so that host software can
 be tried without hardware.")
 

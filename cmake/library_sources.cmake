@@ -53,6 +53,7 @@ add_library(tavrix_core OBJECT
   ${PROJECT_SOURCE_DIR}/src/encoding/hex_text.cpp
   ${PROJECT_SOURCE_DIR}/src/encoding/cipher_calls.cpp
   ${PROJECT_SOURCE_DIR}/src/encoding/guest_record.cpp
+  ${PROJECT_SOURCE_DIR}/src/encoding/telnet_codec.cpp
   ${PROJECT_SOURCE_DIR}/src/exports/variables.cpp
 )
 target_include_directories(tavrix_core

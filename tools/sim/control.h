@@ -23,6 +23,8 @@ public:
     // Bytes as they come from the control line; complete answers are
     // appended to reply.
     void receive(const char* bytes, size_t count, Micros now, std::string& reply);
+    // Forgets a command line that has not ended: its sender has gone.
+    void drop_partial_line() { partial_.clear(); }
 
 private:
     std::string run(const std::vector<std::string>& words, Micros now, std::string& out);

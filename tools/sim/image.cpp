@@ -1,6 +1,7 @@
 #include "image.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -94,7 +95,10 @@ bool save_image(const Card& card, const std::string& path, std::string& error) {
             return false;
         }
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    // std::filesystem::rename replaces the old file on Windows too.
+    std::error_code failed;
+    std::filesystem::rename(temporary, path, failed);
+    if (failed) {
         error = "cannot rename " + temporary + " to " + path;
         return false;
     }

@@ -14,6 +14,9 @@ namespace tavrix::sim {
 
 // Set by SIGTERM, SIGINT and SIGHUP; the loops end when they see it.
 extern volatile sig_atomic_t g_stop;
+// Lets the system's stop requests set g_stop (stop_signals_*.cpp, one per
+// platform).
+void catch_stop_requests();
 
 // Microseconds since the program's first look at the clock.
 Micros now_us();

@@ -1,12 +1,7 @@
-// tavrix-sim: plays the card reader on a pseudo-terminal.
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// tavrix-sim: plays the card reader on a pseudo-terminal or on TCP.
 #include <CLI/CLI.hpp>
-#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -15,20 +10,19 @@
 #include "guest_options.h"
 #include "image.h"
 #include "line_io.h"
-#include "pty.h"
 #include "relay_loop.h"
+#include "send_control.h"
+#include "serve_loop.h"
 #include "simulator.h"
 
 using namespace tavrix::sim;
 
 namespace {
 
-void on_signal(int) { g_stop = 1; }
-
 const std::string TITLE = "tavrix-sim " TAVRIX_TOOL_VERSION;
 
 struct Options {
-    std::string link, control, card = "4442", image, trace_file, relay;
+    std::string link, control, listen, control_listen, card = "4442", image, trace_file, relay;
     bool trace = false, wall_clock = false, pace = false, exclusive = false;
     std::vector<std::string> faults;
     unsigned fault_rate = 0;
@@ -44,8 +38,8 @@ std::unique_ptr<Card> initial_card(const Options& o, bool card_given) {
             throw std::runtime_error("a guest card is a " + guest_type + " card, not " + o.card);
         return guest_card_from(o.guest).card;
     }
-    struct stat st{};
-    if (!o.image.empty() && stat(o.image.c_str(), &st) == 0) {
+    std::error_code no_file;
+    if (!o.image.empty() && std::filesystem::exists(o.image, no_file)) {
         std::string error;
         auto card = load_image(o.image, error);
         if (!card) throw std::runtime_error(error);
@@ -56,6 +50,19 @@ std::unique_ptr<Card> initial_card(const Options& o, bool card_given) {
     }
     if (o.card == "none") return nullptr;
     return make_card(o.card);
+}
+
+// A pty linked at link, or else a TCP listener on the endpoint listen.
+std::unique_ptr<ServedLine> open_line(const std::string& link, const std::string& listen, bool exclusive) {
+    std::string error;
+    std::unique_ptr<ServedLine> line;
+    if (listen.empty()) {
+        line = open_pty_line(link, exclusive, error);
+    } else if (auto where = parse_endpoint(listen, error); where && net_start(error)) {
+        line = open_tcp_line(*where, error);
+    }
+    if (!line) throw std::runtime_error(error);
+    return line;
 }
 
 int run(const Options& o, bool card_given) {
@@ -74,56 +81,20 @@ int run(const Options& o, bool card_given) {
     }
     if (o.fault_rate > 0) sim.faults().set_random(o.fault_rate, o.seed);
 
-    std::string error;
-    Pty line, control_line;
-    if (!line.open(o.link, o.exclusive, error)) throw std::runtime_error(error);
-    const bool has_control = !o.control.empty();
-    if (has_control && !control_line.open(o.control, false, error)) throw std::runtime_error(error);
     ControlChannel control(sim);
     control.set_guest_seed(o.guest.seed);
+    std::unique_ptr<ServedLine> line = open_line(o.link, o.listen, o.exclusive);
+    std::unique_ptr<ServedLine> control_line;
+    if (!o.control.empty() || !o.control_listen.empty()) control_line = open_line(o.control, o.control_listen, false);
 
     sim.tracer().header(TITLE + ", reader");
-    std::cout << "ready " << line.slave_path() << std::endl;
-    sim.tracer().note(now_us(), "reader on " + line.slave_path() + " (" + o.link + ")");
-
-    std::string to_host, to_control;
-    sigset_t unblocked;
-    sigemptyset(&unblocked);
-    while (!g_stop) {
-        pollfd fds[2] = {{line.master(), POLLIN, 0}, {control_line.master(), POLLIN, 0}};
-        if (!to_host.empty()) fds[0].events |= POLLOUT;
-        if (!to_control.empty()) fds[1].events |= POLLOUT;
-        const nfds_t count = has_control ? 2 : 1;
-        timespec timeout{};
-        timespec* wait = nullptr;
-        if (auto deadline = sim.next_deadline()) {
-            const Micros now = now_us();
-            const Micros left = *deadline > now ? *deadline - now : 0;
-            timeout = {static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
-            wait = &timeout;
-        }
-        if (ppoll(fds, count, wait, &unblocked) < 0 && errno != EINTR)
-            throw std::runtime_error("poll failed");
-        if (g_stop) break;
-
-        uint8_t buffer[4096];
-        if (fds[0].revents & POLLIN) {
-            const ssize_t n = read(line.master(), buffer, sizeof buffer);
-            if (n > 0) sim.receive(buffer, static_cast<size_t>(n), now_us());
-        }
-        if (has_control && (fds[1].revents & POLLIN)) {
-            const ssize_t n = read(control_line.master(), buffer, sizeof buffer);
-            if (n > 0)
-                control.receive(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n),
-                                now_us(), to_control);
-        }
-        const Micros now = now_us();
-        sim.advance(now);
-        const Bytes out = sim.take_output(now);
-        to_host.append(out.begin(), out.end());
-        flush_pending(line.master(), to_host);
-        if (has_control) flush_pending(control_line.master(), to_control);
-    }
+    // A control channel on TCP is named too: its port may be one the
+    // system chose.
+    std::cout << "ready " << line->name()
+              << (o.control_listen.empty() ? "" : " control " + control_line->name()) << std::endl;
+    sim.tracer().note(now_us(), "reader on " + line->description());
+    if (!o.control_listen.empty()) sim.tracer().note(now_us(), "control channel on " + control_line->description());
+    serve_reader(sim, *line, control, control_line.get());
     sim.tracer().note(now_us(), "stopping");
     sim.save_now();
     return 0;
@@ -142,7 +113,7 @@ int make_guest_image(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"tavrix-sim: the card reader on a pseudo-terminal", "tavrix-sim"};
+    CLI::App app{"tavrix-sim: the card reader on a pseudo-terminal or on TCP", "tavrix-sim"};
     app.set_version_flag("--version", "tavrix-sim " TAVRIX_TOOL_VERSION, "print the version and exit");
     Options o;
     std::string types = "none";
@@ -150,6 +121,21 @@ int main(int argc, char** argv) {
     // Required unless the program only writes a guest card image.
     auto* link_option = app.add_option("--link", o.link, "symlink to create for the reader's port");
     auto* control_option = app.add_option("--control", o.control, "symlink for the control channel's port");
+    auto* listen_option = app.add_option("--listen", o.listen,
+                                         "serve the reader on TCP instead, one host at a time: HOST:PORT, "
+                                         "[IPv6]:PORT, or :PORT for 127.0.0.1 (port 0: any free one)")
+                              ->excludes(link_option);
+    auto* control_listen_option =
+        app.add_option("--control-listen", o.control_listen, "serve the control channel on TCP: as --listen")
+            ->excludes(control_option);
+    std::vector<std::string> send;
+    auto* send_option =
+        app.add_option("--send", send,
+                       "send one command line to a running simulator's control channel (its pty path or "
+                       "HOST:PORT), print the answer and exit: 0 ok, 1 err, 2 no answer")
+            ->expected(2)
+            ->type_name("CONTROL LINE")
+            ->excludes(link_option, control_option, listen_option, control_listen_option);
     auto* card_option = app.add_option("--card", o.card, "card in the reader: " + types)
                             ->check(CLI::IsMember([] {
                                 auto names = card_type_names();
@@ -168,17 +154,20 @@ int main(int argc, char** argv) {
     auto* seed_option = app.add_option("--seed", o.seed, "seed of the random faults");
     auto* pace_option = app.add_flag("--pace", o.pace, "hold both directions to 9600 baud timing");
     auto* delay_option = app.add_option("--reader-delay", o.reader_delay_ms, "milliseconds before every reply");
-    app.add_flag("--exclusive", o.exclusive, "refuse further opens of the port (TIOCEXCL)");
-    auto* make_image_option = add_guest_options(app, o.guest)->excludes(link_option);
+    app.add_flag("--exclusive", o.exclusive, "refuse further opens of the port (TIOCEXCL)")
+        ->excludes(listen_option);
+    auto* make_image_option = add_guest_options(app, o.guest)->excludes(link_option, listen_option, send_option);
     // The reader on DEVICE answers: nothing of the simulated one applies.
     app.add_option("--relay", o.relay,
                    "no simulated reader: pass every byte between the host on --link and the real "
                    "reader on this serial device (9600 8N1), and trace both directions")
         ->excludes(card_option, image_option, fault_option, rate_option, seed_option, pace_option)
-        ->excludes(delay_option, control_option, make_image_option, o.guest.code_option);
+        ->excludes(delay_option, control_option, make_image_option, o.guest.code_option)
+        ->excludes(listen_option, control_listen_option, send_option);
     CLI11_PARSE(app, argc, argv);
+    if (send.size() == 2) return send_control(send[0], send[1], std::cout, std::cerr);
     const bool only_image = !o.guest.image_file.empty();
-    if (!only_image && o.link.empty()) return app.exit(CLI::RequiredError("--link"));
+    if (!only_image && o.link.empty() && o.listen.empty()) return app.exit(CLI::RequiredError("--link or --listen"));
     if (only_image) {
         try {
             return make_guest_image(o);
@@ -188,18 +177,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    struct sigaction action{};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        sigaction(sig, &action, nullptr);
-        sigaddset(&blocked, sig);
-    }
-    // Signals wait for ppoll, so that none slips in between check and wait.
-    sigprocmask(SIG_BLOCK, &blocked, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    catch_stop_requests();
 
     try {
         return run(o, card_option->count() > 0);
