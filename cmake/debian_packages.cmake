@@ -69,6 +69,32 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/lib)
+# A cross build (arm64, armhf) links the cross libc and C++ runtime under
+# /usr/<triplet>. dpkg-shlibdeps finds them there (-l); their packages'
+# shlibs files name the target arch's own packages with an arch qualifier
+# (libc6:arm64), which a package of that arch states plainly: the build's
+# shlibs.local, which debian_stage.cmake puts into each component's
+# debian/, says so.
+if(CMAKE_CROSSCOMPILING)
+  find_program(TAVRIX_DPKG_ARCHITECTURE dpkg-architecture)
+  if(TAVRIX_DPKG_ARCHITECTURE)
+    execute_process(COMMAND ${TAVRIX_DPKG_ARCHITECTURE} -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+      OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    message(FATAL_ERROR "TAVRIX_DEBIAN_PACKAGES=ON: no Debian arch for ${CMAKE_LIBRARY_ARCHITECTURE} (dpkg-architecture)")
+  endif()
+  file(GLOB tavrix_cross_shlibs /var/lib/dpkg/info/*-${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}-cross.shlibs)
+  set(tavrix_shlibs_local "")
+  foreach(shlibs IN LISTS tavrix_cross_shlibs)
+    file(READ ${shlibs} text)
+    string(REPLACE ":${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}" "" text "${text}")
+    string(APPEND tavrix_shlibs_local "${text}")
+  endforeach()
+  file(WRITE ${PROJECT_BINARY_DIR}/package/shlibs.local "${tavrix_shlibs_local}")
+  set(CPACK_TAVRIX_SHLIBS_LOCAL ${PROJECT_BINARY_DIR}/package/shlibs.local)
+  list(APPEND CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_FIND_ROOT_PATH}/lib)
+endif()
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_stage.cmake)
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${TAVRIX_LIBRARY_PACKAGE})

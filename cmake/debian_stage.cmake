@@ -13,3 +13,17 @@ set(tool ${CPACK_TEMPORARY_DIRECTORY}/tools${CPACK_PACKAGING_INSTALL_PREFIX}/bin
 if(EXISTS ${tool})
   file(RPATH_REMOVE FILE ${tool})
 endif()
+
+# A cross build's shlibs.local (cmake/debian_packages.cmake), where
+# dpkg-shlibdeps looks first: in debian/ of the folder of each component
+# with programs or libraries, whose debian/ CPack removes after the run
+# (the development files have none: a debian/ there would be packed).
+if(CPACK_TAVRIX_SHLIBS_LOCAL)
+  foreach(component IN ITEMS library tools)
+    list(FIND CPACK_COMPONENTS_ALL ${component} packed)
+    if(packed EQUAL -1)
+      continue()
+    endif()
+    file(COPY ${CPACK_TAVRIX_SHLIBS_LOCAL} DESTINATION ${CPACK_TEMPORARY_DIRECTORY}/${component}/debian)
+  endforeach()
+endif()

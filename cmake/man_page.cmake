@@ -21,11 +21,20 @@ function(tavrix_add_man_page target summary component)
   endif()
   set(page ${PROJECT_BINARY_DIR}/man/${name}.1)
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
+  set(program $<TARGET_FILE:${target}>)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    # A cross-built program runs here only under the emulator: the page
+    # maker starts it through a script.
+    string(REPLACE ";" " " emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+    set(program ${PROJECT_BINARY_DIR}/man/${name}.emulated)
+    file(GENERATE OUTPUT ${program} CONTENT "#!/bin/sh\nexec ${emulator} $<TARGET_FILE:${target}> \"$@\"\n"
+      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endif()
   # -n: no name or time stamp in the gzip header, so the page is the same
   # in every build.
   add_custom_command(OUTPUT ${page}.gz
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/man_page.py
-            $<TARGET_FILE:${target}> ${name} ${summary} ${page} ${ARGN}
+            ${program} ${name} ${summary} ${page} ${ARGN}
     COMMAND ${TAVRIX_GZIP} -9nf ${page}
     DEPENDS ${target} ${PROJECT_SOURCE_DIR}/cmake/man_page.py
     COMMENT "Manual page ${name}(1)"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing TAVRIX need: the
-# native toolchain, the 32-bit and 64-bit Windows cross toolchains, Wine for
+# native toolchain, the 32-bit and 64-bit Windows cross toolchains, the
+# arm64 and armhf Linux cross toolchains with qemu-user, Wine for
 # both kinds of program, LLVM's linker for the SDK bundle test, what the
 # Python and .NET bindings and the console are tested with, and for the
 # Windows build of the console the Debian source of cpp-httplib (its
@@ -15,6 +16,8 @@ TAVRIX_PACKAGES=(
     util-linux                                   # setpriv, for Wine without CAP_SYS_ADMIN
     g++-mingw-w64-i686-posix mingw-w64-tools     # the 32-bit tavrix.dll and its Windows test programs
     g++-mingw-w64-x86-64-posix                   # the 64-bit tavrix.dll and its Windows test programs
+    g++-aarch64-linux-gnu g++-arm-linux-gnueabihf  # the arm64 and armhf Linux builds (GoogleTest from googletest's source)
+    qemu-user                                    # their tests, run under qemu-aarch64 and qemu-arm
     wine wine32:i386 wine64                      # one prefix runs 32-bit and 64-bit programs
     llvm-14                                      # llvm-dlltool, for the DLLs' import libraries
     lld                                          # lld-link: a host linked the Microsoft way (sdk.bundle)

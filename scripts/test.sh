@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds the 32-bit and the
 # 64-bit DLL, the Linux build and the sanitized build, a packager's Release
-# build, a clang build and a build of the library and tools alone, then runs
-# the unit tests (plain and under AddressSanitizer and
-# UndefinedBehaviorSanitizer), the simulator's tests, the end-to-end tests
-# (both DLLs under Wine, the Linux library natively), the export, version,
-# SDK bundle and bridge tests of both DLLs, the fuzzers briefly and a short
-# fault soak.
+# build, a clang build, the arm64 and armhf Linux builds and a build of the
+# library and tools alone, then runs the unit tests (plain and under
+# AddressSanitizer and UndefinedBehaviorSanitizer), the simulator's tests,
+# the end-to-end tests (both DLLs under Wine, the Linux library natively),
+# the export, version, SDK bundle and bridge tests of both DLLs, the ARM
+# builds' unit, native e2e, install and package tests under qemu-user, the
+# fuzzers briefly and a short fault soak.
 #
 # Every test suite is turned on (the presets' and every_suite below), so
 # that a missing Wine, browser, Mono or pytest is a configure error here,
@@ -57,6 +58,13 @@ tests_failed_in["release unit tests"]=build/release
 stage "clang build" clang_build
 stage "clang unit tests" unit_tests_in build/clang
 tests_failed_in["clang unit tests"]=build/clang
+# ARM Linux, cross-built; its tests run under qemu-user against the native
+# build's simulator (docs/arm.md).
+for arm in arm64 armhf; do
+  stage "$arm build" build_preset "$arm"
+  stage "$arm tests" ctest --preset "$arm" -j"$jobs"
+  tests_failed_in["$arm tests"]=build/$arm
+done
 # The library, the tool and the simulator alone: no GoogleTest needed.
 stage "library-only build" build_dir build/library-only -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 # The fuzzers for about a minute in all, and a short fault soak.

@@ -99,10 +99,17 @@ int in_child(Body body) {
     return WEXITSTATUS(status);
 }
 
+int unprivileged_open_error(const std::string& path);
+
 // The exclusive flag belongs to the slave side; fd is a descriptor of it.
+// Where the flag cannot be read back (qemu-user passes TIOCEXCL on but
+// knows no TIOCGEXCL), its effect is asked for instead: an unprivileged
+// open of the terminal is refused as busy.
 bool terminal_is_exclusive(int fd) {
     int exclusive = 0;
-    return ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+    if (ioctl(fd, TIOCGEXCL, &exclusive) == 0) return exclusive != 0;
+    const char* path = errno == ENOSYS ? ttyname(fd) : nullptr;
+    return path != nullptr && unprivileged_open_error(path) == EBUSY;
 }
 
 // A descriptor of the slave side that takes no lock, as a program that only

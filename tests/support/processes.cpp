@@ -11,6 +11,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -21,10 +24,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<char*> argv_of(const std::string& program, const std::vector<std::string>& args) {
+#ifdef TAVRIX_TEST_EMULATOR
+// The ELF machine of a program file; 0 when it is no ELF file.
+uint16_t elf_machine(const std::string& path) {
+    unsigned char header[20] = {};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(header), sizeof header)) return 0;
+    if (header[0] != 0x7f || header[1] != 'E' || header[2] != 'L' || header[3] != 'F') return 0;
+    return static_cast<uint16_t>(header[18] | header[19] << 8);  // little-endian: every arch built here
+}
+#endif
+
+std::vector<char*> argv_of(std::vector<std::string>& command) {
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
     return argv;
 }
@@ -52,6 +65,23 @@ int reap(pid_t pid, Clock::time_point deadline) {
 
 }  // namespace
 
+// A program is built beside the test when its ELF machine is the test's
+// own; the simulator, built for this machine, starts as it is.
+// TAVRIX_TEST_EMULATOR: the emulator's words, split at blanks.
+std::vector<std::string> program_command(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> command;
+#ifdef TAVRIX_TEST_EMULATOR
+    // /proc/self/exe is the test program itself, also under qemu-user.
+    if (elf_machine(program) != 0 && elf_machine(program) == elf_machine("/proc/self/exe")) {
+        std::istringstream words(TAVRIX_TEST_EMULATOR);
+        for (std::string word; words >> word;) command.push_back(word);
+    }
+#endif
+    command.push_back(program);
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
 Finished run_program(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options) {
     int in[2], out[2], err[2];
@@ -75,8 +105,9 @@ Finished run_program(const std::string& program, const std::vector<std::string>&
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     pid_t pid = -1;
-    std::vector<char*> argv = argv_of(program, args);
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    std::vector<std::string> command = program_command(program, args);
+    std::vector<char*> argv = argv_of(command);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
@@ -129,8 +160,9 @@ Background::Background(const std::string& program, const std::vector<std::string
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv = argv_of(program, args);
-    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    std::vector<std::string> command = program_command(program, args);
+    std::vector<char*> argv = argv_of(command);
+    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {

@@ -25,6 +25,11 @@ struct RunOptions {
     int timeout_ms = 60000;     // then the program is killed
 };
 
+// The words that start a program: its path, and in a cross build, whose
+// tests run under an emulator, the emulator before a program built beside
+// them. For a program that another one starts (setpriv, env).
+std::vector<std::string> program_command(const std::string& program, const std::vector<std::string>& args = {});
+
 // Runs a program to its end.
 Finished run_program(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options = {});

@@ -6,8 +6,12 @@
 # header, the tool) is VERSION, the project version.
 #
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DLIBDIR=lib -DC_COMPILER=cc -DVERSION=1.2.3
-#         -DHEADER=.../tavrix.h -DCONSUMER=.../consumer -P check_install.cmake
+#         -DHEADER=.../tavrix.h -DCONSUMER=.../consumer [-DEMULATOR="qemu-aarch64 -L ..."]
+#         -P check_install.cmake
+#
+# EMULATOR, for a cross build: the words that start a program built by it.
 cmake_minimum_required(VERSION 3.21)
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -38,7 +42,7 @@ if(NOT installed_headers STREQUAL "tavrix.h")
   message(FATAL_ERROR "include/ holds ${installed_headers}, not tavrix.h alone")
 endif()
 # The installed simulator runs from there.
-run(${prefix}/bin/tavrix-sim --version)
+run(${emulator} ${prefix}/bin/tavrix-sim --version)
 if(NOT last_output MATCHES "^tavrix-sim [0-9]+\\.[0-9]+\\.[0-9]+\n$")
   message(FATAL_ERROR "installed simulator said: ${last_output}")
 endif()
@@ -61,7 +65,7 @@ set(consumer_ok "consumer ok ${VERSION}\n")
 run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK_DIR}/consumer -DCMAKE_PREFIX_PATH=${prefix}
     -DCMAKE_C_COMPILER=${C_COMPILER} -DTAVRIX_EXPECTED_VERSION=${VERSION})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
-run(${WORK_DIR}/consumer/consumer)
+run(${emulator} ${WORK_DIR}/consumer/consumer)
 if(NOT last_output STREQUAL consumer_ok)
   message(FATAL_ERROR "find_package consumer said: ${last_output}")
 endif()
@@ -74,7 +78,7 @@ function(use_with_pkg_config root)
   string(STRIP "${last_output}" flags)
   separate_arguments(flags UNIX_COMMAND "${flags}")
   run(${C_COMPILER} ${CONSUMER}/main.c ${flags} -o ${WORK_DIR}/pkg_consumer)
-  run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${root}/${LIBDIR} ${WORK_DIR}/pkg_consumer)
+  run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${root}/${LIBDIR} ${emulator} ${WORK_DIR}/pkg_consumer)
   if(NOT last_output STREQUAL consumer_ok)
     message(FATAL_ERROR "pkg-config consumer in ${root} said: ${last_output}")
   endif()
@@ -82,12 +86,12 @@ function(use_with_pkg_config root)
   if(NOT last_output STREQUAL "${VERSION}\n")
     message(FATAL_ERROR "pkg-config in ${root} gives version ${last_output}")
   endif()
-  run(${root}/bin/tavrix --version)
+  run(${emulator} ${root}/bin/tavrix --version)
   if(NOT last_output STREQUAL "tavrix ${VERSION}\n")
     message(FATAL_ERROR "installed tool in ${root} says: ${last_output}")
   endif()
   # The tool finds its library beside it, wherever the tree is.
-  run(${root}/bin/tavrix encrypt 000000 123456)
+  run(${emulator} ${root}/bin/tavrix encrypt 000000 123456)
   if(NOT last_output STREQUAL "254163\n")
     message(FATAL_ERROR "installed tool in ${root} said: ${last_output}")
   endif()

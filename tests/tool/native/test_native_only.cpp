@@ -154,11 +154,12 @@ TEST_F(ToolReader, APortThisUserMayNotOpenNamesTheGroupToJoin) {
     ASSERT_EQ(symlink(terminal.c_str(), link.c_str()), 0) << link;
     const int number = native(runner()).slot().number();
 
-    const Finished run = run_program(
-        "/usr/bin/setpriv",
-        {"--reuid=65534", "--regid=65534", "--clear-groups", "--", "/usr/bin/env",
-         "LD_LIBRARY_PATH=" + folder.path(), "TAVRIX_COM" + std::to_string(number) + "=" + link, folder.tool(),
-         "--port", std::to_string(number), "check"});
+    std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", "/usr/bin/env",
+                                          "LD_LIBRARY_PATH=" + folder.path(),
+                                          "TAVRIX_COM" + std::to_string(number) + "=" + link};
+    for (const std::string& word : program_command(folder.tool(), {"--port", std::to_string(number), "check"}))
+        as_nobody.push_back(word);
+    const Finished run = run_program("/usr/bin/setpriv", as_nobody);
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(run.err, cannot_open("COM" + std::to_string(number) + " (" + link + ")",
                                    "permission denied (system: Permission denied): " + link +
