@@ -2,9 +2,11 @@
 # The Windows SDK bundle: both DLLs with what a host needs to use them, in
 # one zip file (docs/windows.md):
 #
-#   x86/ x64/         tavrix.dll tavrix.def tavrix.lib libtavrix.dll.a tavrix.exe
+#   README.txt        what each file is, which DLL, trying it on the simulator
+#   x86/ x64/         tavrix.dll tavrix.def tavrix.lib libtavrix.dll.a tavrix.exe tavrix-sim.exe
 #   include/tavrix.h
-#   docs/api.md docs/windows.md
+#   docs/             api.md windows.md cli.md behaviour.md troubleshooting.md
+#                     simulator.md and the pages they link to
 #
 #   bash scripts/windows_sdk.sh          build the dll and dll64 presets, write
 #                                        build/sdk/tavrix-VERSION-windows.zip
@@ -16,7 +18,7 @@
 # which the build checks against the project version.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-usage() { sed -n '2,17p' "$0" >&2; exit 2; }
+usage() { sed -n '2,19p' "$0" >&2; exit 2; }
 
 dll_dir='' dll64_dir='' out=build/sdk
 while [ $# -gt 0 ]; do
@@ -32,7 +34,7 @@ if [ -z "$dll_dir" ]; then
     for preset in dll dll64; do
         echo "[sdk] building the $preset preset"
         cmake --preset "$preset" >/dev/null
-        cmake --build --preset "$preset" -j"$jobs" --target tavrix tavrix_cli >/dev/null
+        cmake --build --preset "$preset" -j"$jobs" --target tavrix tavrix_cli tavrix-sim >/dev/null
     done
     dll_dir=build/dll dll64_dir=build/dll64
 fi
@@ -48,6 +50,6 @@ version=$(sed -n 's/^#define TAVRIX_VERSION_TEXT "\(.*\)"$/\1/p' "$stage/include
 [ -n "$version" ] || { echo "[sdk] no version in $stage/include/tavrix.h" >&2; exit 1; }
 zip=$out/tavrix-$version-windows.zip
 rm -f "$zip"
-(cd "$stage" && cmake -E tar cf "$zip" --format=zip x86 x64 include docs)
+(cd "$stage" && cmake -E tar cf "$zip" --format=zip README.txt x86 x64 include docs)
 rm -rf "$stage"
 echo "[sdk] wrote $zip"

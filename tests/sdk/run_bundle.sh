@@ -44,20 +44,35 @@ zip=$work/zip/tavrix-$version-windows.zip
 sdk=$work/unpacked
 mkdir "$sdk"
 python3 -m zipfile -e "$zip" "$sdk" || { fail "cannot unpack $zip"; exit 1; }
-expected='docs/api.md
-docs/windows.md
+expected='README.txt
 include/tavrix.h'
+# The pages a Windows developer starts from, and the ones they link to.
+for doc in api.md windows.md cli.md behaviour.md troubleshooting.md simulator.md console.md console.png benchmarks.md; do
+    expected+=$'\n'"docs/$doc"
+done
 for arch in x64 x86; do
-    for file in libtavrix.dll.a tavrix.def tavrix.dll tavrix.exe tavrix.lib; do expected+=$'\n'"$arch/$file"; done
+    for file in libtavrix.dll.a tavrix.def tavrix.dll tavrix.exe tavrix.lib tavrix-sim.exe; do
+        expected+=$'\n'"$arch/$file"
+    done
 done
 found=$(cd "$sdk" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$found" = "$(echo "$expected" | LC_ALL=C sort)" ]; then
-    ok "tavrix-$version-windows.zip holds x86/, x64/, include/tavrix.h and docs/, nothing else"
+    ok "tavrix-$version-windows.zip holds README.txt, x86/, x64/, include/tavrix.h and docs/, nothing else"
 else
     fail "the zip holds: $(echo $found)"
 fi
+if broken=$(python3 "$here/check_links.py" "$sdk"); then
+    ok "every link of the docs and of README.txt leads to a file of the bundle"
+else
+    fail "broken links in the bundle:"$'\n'"$broken"
+fi
+if tr -d '\r' <"$sdk/README.txt" | head -1 | grep -qx "TAVRIX $version for Windows" && grep -q $'\r$' "$sdk/README.txt"; then
+    ok "README.txt names version $version, with Windows line ends"
+else
+    fail "README.txt does not begin with \"TAVRIX $version for Windows\" or has no CR LF line ends"
+fi
 for arch in x86 x64; do
-    for file in tavrix.dll tavrix.exe; do
+    for file in tavrix.dll tavrix.exe tavrix-sim.exe; do
         got=$(wine_pe_arch "$sdk/$arch/$file")
         [ "$got" = "$arch" ] || fail "$arch/$file is $got"
     done
