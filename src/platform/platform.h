@@ -44,6 +44,12 @@ void platform_clear_error(port_handle port);
 // Closes the handle; false when the system refused.
 bool platform_close(port_handle port);
 
+// Why this thread's latest platform_open, platform_configure_line,
+// platform_write or platform_close failed, in the system's words with its
+// error number ("permission denied (errno 13)", "Access is denied. (error
+// 5)"); terminated, cut to size. Asked right after the failure.
+void platform_failure_reason(char* reason, uint32_t size);
+
 // A millisecond counter that wraps at 2^32.
 uint32_t platform_ticks(void);
 

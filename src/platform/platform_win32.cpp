@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "tavrix_frame_text.h"
 #include "tavrix_protocol.h"
 
 port_handle platform_open(const char* device_name) {
@@ -47,6 +48,25 @@ void platform_clear_error(port_handle port) {
 }
 
 bool platform_close(port_handle port) { return CloseHandle(port) != 0; }
+
+void platform_failure_reason(char* reason, uint32_t size) {
+    // The port calls fail with the thread's last error set, and this is
+    // asked before any other system call.
+    const DWORD error = GetLastError();
+    if (size == 0) return;
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                  reason, size, nullptr);
+    while (length > 0 && (reason[length - 1] == '\n' || reason[length - 1] == '\r' || reason[length - 1] == ' ')) {
+        --length;
+    }
+    reason[length < size ? length : size - 1] = '\0';
+    tavrix::TextBuffer text = tavrix::text_buffer(reason, size);
+    text.length = length < size ? length : size - 1;
+    if (length == 0) tavrix::add_text(&text, "the system refused it");
+    tavrix::add_text(&text, " (error ");
+    tavrix::add_decimal(&text, error);
+    tavrix::add_char(&text, ')');
+}
 
 uint32_t platform_ticks(void) { return GetTickCount(); }
 
