@@ -692,6 +692,14 @@ namespace Tavrix
         // ordinal 165
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int turn_off(int device);
+
+        // ordinal 168
+        [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern IntPtr tavrix_result_text(int code);
+
+        // ordinal 169
+        [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern int tavrix_last_error([In, Out] byte[] buffer, int size);
     }
     // </generated>
 

@@ -137,7 +137,10 @@ void note_reader_refusal(uint8_t result) {
     reader_refused = true;
 }
 
-void forget_noted_cause() {
+bool cause_mark() { return cause_noted; }
+
+void forget_causes_since(bool mark) {
+    if (mark) return;
     cause_noted = false;
     reader_refused = false;
 }

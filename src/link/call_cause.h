@@ -41,8 +41,11 @@ void note_system_cause(const char* words, const char* reason);
 constexpr uint32_t SYSTEM_REASON_SIZE = 192;
 // The reader's result byte other than 0 where a result was due.
 void note_reader_refusal(uint8_t result);
-// A result the call sets aside (a probe ignores the select's answer).
-void forget_noted_cause();
+// For a step whose answer the call sets aside (a probe's select, the
+// power-on before a span): take a mark before it, and after it forget what
+// it noted; a cause noted before the mark stays.
+bool cause_mark();
+void forget_causes_since(bool mark);
 
 // The state a fresh thread has. Unit tests start each case from it.
 void forget_call_cause();

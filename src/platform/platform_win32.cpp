@@ -2,7 +2,6 @@
 #include <windows.h>
 
 #include "platform/platform.h"
-#include "tavrix_frame_text.h"
 #include "tavrix_protocol.h"
 
 port_handle platform_open(const char* device_name) {
@@ -59,13 +58,24 @@ void platform_failure_reason(char* reason, uint32_t size) {
     while (length > 0 && (reason[length - 1] == '\n' || reason[length - 1] == '\r' || reason[length - 1] == ' ')) {
         --length;
     }
-    reason[length < size ? length : size - 1] = '\0';
-    tavrix::TextBuffer text = tavrix::text_buffer(reason, size);
-    text.length = length < size ? length : size - 1;
-    if (length == 0) tavrix::add_text(&text, "the system refused it");
-    tavrix::add_text(&text, " (error ");
-    tavrix::add_decimal(&text, error);
-    tavrix::add_char(&text, ')');
+    if (length == 0) {
+        for (const char* c = "the system refused it"; *c != '\0' && length + 1 < size; ++c) reason[length++] = *c;
+    }
+    // " (error N)": the number, the part a program may read.
+    char number[24] = " (error ";
+    uint32_t at = 8;
+    char digits[10];
+    uint32_t count = 0;
+    DWORD rest = error;
+    do {
+        digits[count++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    while (count > 0) number[at++] = digits[--count];
+    number[at++] = ')';
+    number[at] = '\0';
+    for (uint32_t i = 0; number[i] != '\0' && length + 1 < size; ++i) reason[length++] = number[i];
+    reason[length] = '\0';
 }
 
 uint32_t platform_ticks(void) { return GetTickCount(); }
