@@ -2,6 +2,7 @@
 // two calls that put results and causes into words.
 #include "link/call_cause.h"
 
+#include "platform/platform.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
 
@@ -13,17 +14,28 @@ namespace {
 constexpr uint32_t CAUSE_SIZE = 384;
 constexpr uint32_t STAGE_SIZE = 96;
 
-// The call in progress: its stage and the cause noted, if any.
-thread_local char stage_chars[STAGE_SIZE];
-thread_local uint32_t stage_length = 0;
-thread_local int32_t data_header = NO_HEADER;
-thread_local char pending_chars[CAUSE_SIZE];
-thread_local TextBuffer pending = {nullptr, 0, 0};
-thread_local bool cause_noted = false;
-thread_local bool reader_refused = false;
-// What tavrix_last_error gives: empty after a success.
-thread_local char kept_chars[CAUSE_SIZE];
-thread_local uint32_t kept_length = 0;
+// A thread's state, in its block of the platform (platform_thread_block):
+// the call in progress (its stage, the header of a data phase, the cause
+// noted if any) and what tavrix_last_error gives, empty after a success.
+struct CauseState {
+    char stage_chars[STAGE_SIZE];
+    uint32_t stage_length;
+    int32_t data_header;
+    char pending_chars[CAUSE_SIZE];
+    TextBuffer pending;
+    bool cause_noted;
+    bool reader_refused;
+    char kept_chars[CAUSE_SIZE];
+    uint32_t kept_length;
+};
+static_assert(sizeof(CauseState) <= THREAD_BLOCK_SIZE, "a thread's state fits its block");
+
+// What a thread without a block of its own gives.
+constexpr char NO_BLOCK_TEXT[] = "the library keeps the causes of as many threads as it has room for; "
+                                 "this thread's were not kept";
+
+// Null for a thread the platform keeps no block for: its causes are lost.
+CauseState* state() { return static_cast<CauseState*>(platform_thread_block()); }
 
 bool library_failure(int32_t result) {
     return result == RC_LINK || result == RC_VERIFY || result == RC_RECORD || result == RC_CARD_TYPE;
@@ -31,8 +43,8 @@ bool library_failure(int32_t result) {
 
 // The cause of a failure no place noted: the result's meaning. A 10 before
 // any request can only be an argument the call refused.
-void note_fallback(int32_t result) {
-    if (result == RC_VERIFY && stage_length == 0) {
+void note_fallback(const CauseState& s, int32_t result) {
+    if (result == RC_VERIFY && s.stage_length == 0) {
         note_cause("an argument is outside its limits, or its hex text is not hex: nothing was sent");
         return;
     }
@@ -67,34 +79,40 @@ constexpr RefusalTexts REFUSAL_TEXTS = make_refusal_texts();
 }  // namespace
 
 void begin_call_cause() {
-    stage_length = 0;
-    data_header = NO_HEADER;
-    cause_noted = false;
-    reader_refused = false;
+    CauseState* s = state();
+    if (s == nullptr) return;
+    s->stage_length = 0;
+    s->data_header = NO_HEADER;
+    s->cause_noted = false;
+    s->reader_refused = false;
 }
 
 call_outcome end_call_cause(const char* name, int32_t result) {
-    const bool succeeded = result == RC_OK || (!cause_noted && !library_failure(result));
+    CauseState* s = state();
+    const bool noted = s != nullptr && s->cause_noted;
+    const bool succeeded = result == RC_OK || (!noted && !library_failure(result));
+    if (s == nullptr) return succeeded ? CALL_SUCCEEDED : CALL_FAILED;
     if (succeeded) {
-        kept_length = 0;
-        kept_chars[0] = '\0';
+        s->kept_length = 0;
+        s->kept_chars[0] = '\0';
         return CALL_SUCCEEDED;
     }
-    if (!cause_noted) note_fallback(result);
-    TextBuffer kept = text_buffer(kept_chars, sizeof kept_chars);
+    if (!noted) note_fallback(*s, result);
+    TextBuffer kept = text_buffer(s->kept_chars, sizeof s->kept_chars);
     add_text(&kept, name);
     add_text(&kept, ": ");
-    add_text(&kept, pending_chars);
-    kept_length = kept.length;
-    return reader_refused ? CALL_REFUSED_BY_READER : CALL_FAILED;
+    add_text(&kept, s->pending_chars);
+    s->kept_length = kept.length;
+    return s->reader_refused ? CALL_REFUSED_BY_READER : CALL_FAILED;
 }
 
 void note_request_stage(const uint8_t* frame, uint32_t count) {
-    if (count < 2) return;
+    CauseState* s = state();
+    if (s == nullptr || count < 2) return;
     // A CMD_DATA frame is told by the header before it.
-    const int32_t header = frame[1] == CMD_DATA ? data_header : NO_HEADER;
-    if (frame[1] != CMD_DATA) data_header = command_has_data_phase(frame[1]) ? frame[1] : NO_HEADER;
-    TextBuffer stage = text_buffer(stage_chars, sizeof stage_chars);
+    const int32_t header = frame[1] == CMD_DATA ? s->data_header : NO_HEADER;
+    if (frame[1] != CMD_DATA) s->data_header = command_has_data_phase(frame[1]) ? frame[1] : NO_HEADER;
+    TextBuffer stage = text_buffer(s->stage_chars, sizeof s->stage_chars);
     add_command_name(&stage, frame[1]);
     char meaning_chars[STAGE_SIZE];
     TextBuffer meaning = text_buffer(meaning_chars, sizeof meaning_chars);
@@ -103,18 +121,19 @@ void note_request_stage(const uint8_t* frame, uint32_t count) {
         add_char(&stage, ' ');
         add_text(&stage, meaning_chars);
     }
-    stage_length = stage.length;
+    s->stage_length = stage.length;
 }
 
 TextBuffer* start_cause() {
-    if (cause_noted) return nullptr;
-    cause_noted = true;
-    pending = text_buffer(pending_chars, sizeof pending_chars);
-    if (stage_length > 0) {
-        add_text(&pending, stage_chars);
-        add_text(&pending, ": ");
+    CauseState* s = state();
+    if (s == nullptr || s->cause_noted) return nullptr;
+    s->cause_noted = true;
+    s->pending = text_buffer(s->pending_chars, sizeof s->pending_chars);
+    if (s->stage_length > 0) {
+        add_text(&s->pending, s->stage_chars);
+        add_text(&s->pending, ": ");
     }
-    return &pending;
+    return &s->pending;
 }
 
 void note_cause(const char* words) {
@@ -134,21 +153,27 @@ void note_reader_refusal(uint8_t result) {
     TextBuffer* cause = start_cause();
     if (cause == nullptr) return;
     add_text(cause, REFUSAL_TEXTS.text[result]);
-    reader_refused = true;
+    state()->reader_refused = true;
 }
 
-bool cause_mark() { return cause_noted; }
+bool cause_mark() {
+    const CauseState* s = state();
+    return s != nullptr && s->cause_noted;
+}
 
 void forget_causes_since(bool mark) {
-    if (mark) return;
-    cause_noted = false;
-    reader_refused = false;
+    CauseState* s = state();
+    if (mark || s == nullptr) return;
+    s->cause_noted = false;
+    s->reader_refused = false;
 }
 
 void forget_call_cause() {
     begin_call_cause();
-    kept_length = 0;
-    kept_chars[0] = '\0';
+    CauseState* s = state();
+    if (s == nullptr) return;
+    s->kept_length = 0;
+    s->kept_chars[0] = '\0';
 }
 
 extern "C" {
@@ -173,13 +198,16 @@ const char* TAVRIX_CALL tavrix_result_text(int32_t code) {
 }
 
 int32_t TAVRIX_CALL tavrix_last_error(char* buffer, int32_t size) {
+    const CauseState* s = state();
+    const char* text = s != nullptr ? s->kept_chars : NO_BLOCK_TEXT;
+    const uint32_t length = s != nullptr ? s->kept_length : sizeof NO_BLOCK_TEXT - 1;
     if (buffer != nullptr && size > 0) {
         const uint32_t room = static_cast<uint32_t>(size) - 1;
-        const uint32_t count = kept_length < room ? kept_length : room;
-        for (uint32_t i = 0; i < count; ++i) buffer[i] = kept_chars[i];
+        const uint32_t count = length < room ? length : room;
+        for (uint32_t i = 0; i < count; ++i) buffer[i] = text[i];
         buffer[count] = '\0';
     }
-    return static_cast<int32_t>(kept_length);
+    return static_cast<int32_t>(length);
 }
 
 }  // extern "C"

@@ -105,6 +105,13 @@ void platform_report(const char* text, uint32_t count);
 bool platform_log_write(log_sink sink, const char* text, uint32_t count);
 void platform_log_close(log_sink sink);
 
+// The calling thread's own block of THREAD_BLOCK_SIZE bytes, aligned for
+// any scalar, zero at the thread's first call and kept until the thread
+// ends (the library keeps why the thread's latest call failed in it). Null
+// when the platform keeps as many threads' blocks as it has room for.
+constexpr uint32_t THREAD_BLOCK_SIZE = 1024;
+void* platform_thread_block(void);
+
 // The ids the log writes on each line.
 uint32_t platform_process_id(void);
 uint32_t platform_thread_id(void);

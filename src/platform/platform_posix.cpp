@@ -372,6 +372,11 @@ void platform_log_close(log_sink sink) {
     if (valid_handle(sink)) close(handle_fd(sink));
 }
 
+void* platform_thread_block(void) {
+    alignas(8) static thread_local unsigned char block[THREAD_BLOCK_SIZE];
+    return block;
+}
+
 uint32_t platform_process_id(void) { return static_cast<uint32_t>(getpid()); }
 
 uint32_t platform_thread_id(void) { return static_cast<uint32_t>(gettid()); }

@@ -109,6 +109,48 @@ void platform_unlock(void) {
     WakeAllConditionVariable(&ticket_served);
 }
 
+namespace {
+// Each thread's block, in a fixed table: a slot is taken at a thread's first
+// call and given back when the thread ends (DllMain's thread detach). The
+// compiler's thread-local storage would bring its threads runtime along.
+constexpr uint32_t THREAD_SLOTS = 64;
+struct ThreadSlot {
+    DWORD thread;
+    bool taken;
+    alignas(8) unsigned char block[THREAD_BLOCK_SIZE];
+};
+ThreadSlot thread_slots[THREAD_SLOTS];
+SRWLOCK slot_guard = SRWLOCK_INIT;
+}  // namespace
+
+void* platform_thread_block(void) {
+    const DWORD thread = GetCurrentThreadId();
+    AcquireSRWLockExclusive(&slot_guard);
+    ThreadSlot* own = nullptr;
+    ThreadSlot* free_slot = nullptr;
+    for (ThreadSlot& slot : thread_slots) {
+        if (slot.taken && slot.thread == thread) own = &slot;
+        if (!slot.taken && free_slot == nullptr) free_slot = &slot;
+    }
+    if (own == nullptr && free_slot != nullptr) {
+        own = free_slot;
+        own->taken = true;
+        own->thread = thread;
+        SecureZeroMemory(own->block, sizeof own->block);
+    }
+    ReleaseSRWLockExclusive(&slot_guard);
+    return own == nullptr ? nullptr : own->block;
+}
+
+void platform_thread_ended(void) {
+    const DWORD thread = GetCurrentThreadId();
+    AcquireSRWLockExclusive(&slot_guard);
+    for (ThreadSlot& slot : thread_slots) {
+        if (slot.taken && slot.thread == thread) slot.taken = false;
+    }
+    ReleaseSRWLockExclusive(&slot_guard);
+}
+
 const char* platform_port_name(int32_t index) { return tavrix::COM_PORT_NAMES[index]; }
 
 port_naming platform_port_naming(void) { return PORT_NAMING_WINDOWS; }

@@ -143,6 +143,11 @@ void platform_failure_reason(char* reason, uint32_t size) {
     reason[count] = '\0';
 }
 
+void* platform_thread_block(void) {
+    alignas(8) static thread_local unsigned char block[THREAD_BLOCK_SIZE];
+    return block;
+}
+
 void platform_clear_error(port_handle handle) {
     ++port().clear_error_calls;
     port().read_error_pending = false;
