@@ -57,7 +57,10 @@ int32_t read_guest_card(uint8_t block0[64], uint8_t block1[64], uint8_t record[6
     if (rc != RC_OK) return rc;
     if (record[0] != GUEST_RECORD_MARK) return RC_RECORD;
     decipher_guest_block(key, record);
-    if (record_check_byte(record) != record[31]) return RC_VERIFY;
+    if (record_check_byte(record) != record[31]) {
+        note_finding("the guest record's check byte does not match its bytes");
+        return RC_VERIFY;
+    }
     return RC_OK;
 }
 
@@ -114,7 +117,10 @@ int32_t write_guest_text(const char* host_text, const char* code_text) {
     power_off_guest_card();
     if (rc != RC_OK) return rc;
     for (int i = 0; i < GUEST_BLOCK_SIZE; ++i) {
-        if (read_back[i] != record[i]) return RC_VERIFY;
+        if (read_back[i] != record[i]) {
+            note_finding("the guest record read back differs from what was written");
+            return RC_VERIFY;
+        }
     }
     return RC_OK;
 }

@@ -41,14 +41,15 @@ bool library_failure(int32_t result) {
     return result == RC_LINK || result == RC_VERIFY || result == RC_RECORD || result == RC_CARD_TYPE;
 }
 
-// The cause of a failure no place noted: the result's meaning. A 10 before
-// any request can only be an argument the call refused.
+// The cause of a failure no place noted: the result's meaning, as a
+// finding (the latest request did not fail: the call judged what came). A
+// 10 before any request can only be an argument the call refused.
 void note_fallback(const CauseState& s, int32_t result) {
     if (result == RC_VERIFY && s.stage_length == 0) {
         note_cause("an argument is outside its limits, or its hex text is not hex: nothing was sent");
         return;
     }
-    note_cause(tavrix_result_text(result));
+    note_finding(tavrix_result_text(result));
 }
 
 // The reader's refusals in words, one text per result byte, made when the
@@ -147,6 +148,12 @@ void note_system_cause(const char* words, const char* reason) {
     add_text(cause, words);
     add_text(cause, ": ");
     add_text(cause, reason);
+}
+
+void note_finding(const char* words) {
+    CauseState* s = state();
+    if (s != nullptr && !s->cause_noted) s->stage_length = 0;
+    note_cause(words);
 }
 
 void note_reader_refusal(uint8_t result) {

@@ -39,6 +39,9 @@ void note_cause(const char* words);
 void note_system_cause(const char* words, const char* reason);
 // Room for the system's reason.
 constexpr uint32_t SYSTEM_REASON_SIZE = 192;
+// A cause the call found in what came rather than in an exchange (a guest
+// record that does not add up): no stage.
+void note_finding(const char* words);
 // The reader's result byte other than 0 where a result was due.
 void note_reader_refusal(uint8_t result);
 // For a step whose answer the call sets aside (a probe's select, the
