@@ -10,7 +10,9 @@ bindings/dotnet/Tavrix.cs between its "generated" marks.
                                     file is not what the list and headers give
 
 Every function of the list must be declared in tavrix.h with 4 argument
-bytes per argument, and tavrix.h may declare no function the list lacks."""
+bytes per argument, and tavrix.h may declare no function the list lacks.
+A function returns an int32_t result code or, as tavrix_result_text, a
+constant text the library keeps."""
 import argparse
 import keyword
 import re
@@ -32,7 +34,15 @@ TYPES = {
     "void*": ("c_void_p", "Any", "IntPtr"),
 }
 
-PROTOTYPE = re.compile(r"^TAVRIX_API\s+int32_t\s+TAVRIX_CALL\s+(\w+)\s*\(([^)]*)\)\s*;", re.M)
+# C type of a result -> (ctypes type, Python hint, C# result type). A text
+# the library keeps comes to C# as a pointer: a string result would be freed
+# by the marshaller.
+RESULTS = {
+    "int32_t": ("c_int32", "int", "int"),
+    "const char*": ("c_char_p", "bytes", "IntPtr"),
+}
+
+PROTOTYPE = re.compile(r"^TAVRIX_API\s+(int32_t|const\s+char\s*\*)\s*TAVRIX_CALL\s+(\w+)\s*\(([^)]*)\)\s*;", re.M)
 RESULT_CODE = re.compile(r"^\s*(RC_\w+)\s*=\s*(\d+)", re.M)
 # "constexpr uint8_t CARD_4442 = 42;", "#define CARD_4442 42" or an enum's "CARD_4442 = 42,".
 CARD_TYPE = re.compile(r"^\s*(?:constexpr\s+\w+\s+|#define\s+)?(CARD_\w+)\s*=?\s*(\d+)\b", re.M)
@@ -70,12 +80,13 @@ def parse_parameter(text):
 
 
 def read_prototypes(header_text):
-    """name -> [(C type, name)] for every function of tavrix.h."""
+    """name -> (result C type, [(C type, name)]) for every function of tavrix.h."""
     prototypes = {}
     for m in PROTOTYPE.finditer(header_text):
-        parameters = m.group(2).strip()
-        prototypes[m.group(1)] = [] if parameters == "void" else [
-            parse_parameter(p) for p in parameters.split(",")]
+        result = re.sub(r"\s*\*", "*", re.sub(r"\s+", " ", m.group(1)))
+        parameters = m.group(3).strip()
+        prototypes[m.group(2)] = (result, [] if parameters == "void" else [
+            parse_parameter(p) for p in parameters.split(",")])
     return prototypes
 
 
@@ -88,11 +99,11 @@ def declarations(exports_path, header_path, protocol_path):
     for ordinal, name, argument_bytes in read_exports(exports_path):
         if name not in prototypes:
             raise Drift(f"{name} (ordinal {ordinal}) is in the export list but not in tavrix.h")
-        parameters = prototypes.pop(name)
+        result, parameters = prototypes.pop(name)
         if 4 * len(parameters) != argument_bytes:
             raise Drift(f"{name}: {argument_bytes} argument bytes in the export list, "
                         f"{len(parameters)} arguments in tavrix.h")
-        functions.append((ordinal, name, parameters))
+        functions.append((ordinal, name, result, parameters))
     if prototypes:
         raise Drift("in tavrix.h but not in the export list: " + ", ".join(sorted(prototypes)))
     results = [(n, int(v)) for n, v in RESULT_CODE.findall(header)]
@@ -134,7 +145,8 @@ if TYPE_CHECKING:
 class Export(NamedTuple):
     ordinal: int
     name: str
-    argtypes: Tuple[Any, ...]  # every result is c_int32
+    argtypes: Tuple[Any, ...]
+    restype: Any = c_int32
 
 
 '''
@@ -146,15 +158,17 @@ def python_module(functions, results, cards, constants):
     lines.append("# Card type codes for sele_card.\n")
     lines += [f"{name} = {value}\n" for name, value in cards]
     lines.append("\nEXPORTS: Tuple[Export, ...] = (\n")
-    for ordinal, name, parameters in functions:
+    for ordinal, name, result, parameters in functions:
         argtypes = ", ".join(TYPES[t][0] for t, _ in parameters) + ("," if len(parameters) == 1 else "")
-        lines.append(f"    Export({ordinal}, \"{name}\", ({argtypes})),\n")
+        restype = "" if result == "int32_t" else f", {RESULTS[result][0]}"
+        lines.append(f"    Export({ordinal}, \"{name}\", ({argtypes}){restype}),\n")
     lines.append(")\n")
-    for ordinal, name, parameters in functions:
+    # Indexed by position: the data exports leave gaps among the ordinals.
+    for index, (ordinal, name, result, parameters) in enumerate(functions):
         signature = ", ".join(f"{n}: {TYPES[t][1]}" for t, n in parameters)
         arguments = ", ".join(n for _, n in parameters)
-        lines.append(f"\n\ndef {name}({signature}) -> int:\n"
-                     f"    return function(EXPORTS[{ordinal - 1}])({arguments})\n")
+        lines.append(f"\n\ndef {name}({signature}) -> {RESULTS[result][1]}:\n"
+                     f"    return function(EXPORTS[{index}])({arguments})\n")
     return "".join(lines)
 
 
@@ -175,12 +189,12 @@ def csharp_block(functions, results, cards, constants):
     lines.append("    public static class Native")
     lines.append("    {")
     lines += [f"        public const int {name} = {value};" for name, value in constants + cards]
-    for ordinal, name, parameters in functions:
+    for ordinal, name, result, parameters in functions:
         signature = ", ".join(f"{TYPES[t][2]} {n}" for t, n in parameters)
         lines.append("")
         lines.append(f"        // ordinal {ordinal}")
         lines.append("        [DllImport(\"tavrix\", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]")
-        lines.append(f"        public static extern int {name}({signature});")
+        lines.append(f"        public static extern {RESULTS[result][2]} {name}({signature});")
     lines.append("    }")
     lines.append(MARK_END)
     return "\n".join(lines) + "\n"

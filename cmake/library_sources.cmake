@@ -37,6 +37,7 @@ endif()
 # include/ only (tests that need internal headers add src/ themselves).
 add_library(tavrix_core OBJECT
   ${PROJECT_SOURCE_DIR}/src/link/port.cpp
+  ${PROJECT_SOURCE_DIR}/src/link/call_cause.cpp
   ${PROJECT_SOURCE_DIR}/src/link/line_state.cpp
   ${PROJECT_SOURCE_DIR}/src/link/transport.cpp
   ${PROJECT_SOURCE_DIR}/src/link/commands.cpp

@@ -1,7 +1,7 @@
 /* TAVRIX: host interface of the contact IC-card reader library.
  *
- * Usable from C and C++. Every function returns a signed 32-bit result code
- * (RC_OK is success). Every argument is an int32_t or a pointer; where an
+ * Usable from C and C++. Every function but tavrix_result_text returns a
+ * signed 32-bit result code (RC_OK is success). Every argument is an int32_t or a pointer; where an
  * argument is described as 8-bit or 16-bit, only the low bits of its
  * int32_t are read. Buffers belong to the caller: the library writes no
  * terminating zero and never writes beyond the length the caller gives. Hex
@@ -264,6 +264,23 @@ TAVRIX_API int32_t TAVRIX_CALL uchar_float(void* a1, void* a2);
 TAVRIX_API int32_t TAVRIX_CALL uchar_short(void* a1, void* a2);
 TAVRIX_API int32_t TAVRIX_CALL long_uchar(void* a1, void* a2);
 TAVRIX_API int32_t TAVRIX_CALL uchar_long(void* a1, void* a2);
+
+/* ---- Results in words (ordinals 168 and 169). Neither uses the port,
+ * neither is written to the frame log, and neither changes what
+ * tavrix_last_error gives. ---- */
+/* A constant text for a result code: the library's own codes in words, 100
+ * and 128 as the successes they are, any other value from 1 to 255 as the
+ * reader's refusal with its result byte in hex. Never null; the text stays
+ * valid for the life of the process. */
+TAVRIX_API const char* TAVRIX_CALL tavrix_result_text(int32_t code);
+/* Why the latest call on this thread that did not succeed failed, as one
+ * line naming the call, the stage and the system's error where there was
+ * one ("rd_str: READ zone 0 address 0x0500 count 32: the reply stopped after
+ * 31 of 35 bytes"); an empty text once a later call on the thread succeeded.
+ * Writes at most size - 1 characters and a terminating zero; writes nothing
+ * when buffer is null or size is 0 or less. Returns the length of the whole
+ * text, which may exceed what was written. */
+TAVRIX_API int32_t TAVRIX_CALL tavrix_last_error(char* buffer, int32_t size);
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,7 @@
 using System;
 using System.Runtime.InteropServices;
 using System.Text;
+using System.Text.RegularExpressions;
 
 namespace Tavrix
 {
@@ -692,96 +693,180 @@ namespace Tavrix
         // ordinal 165
         [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int turn_off(int device);
+
+        // ordinal 168
+        [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern IntPtr tavrix_result_text(int code);
+
+        // ordinal 169
+        [DllImport("tavrix", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+        public static extern int tavrix_last_error([In, Out] byte[] buffer, int size);
     }
     // </generated>
 
-    /// <summary>A call of the library gave a result other than success.</summary>
+    /// <summary>A call of the library gave a result other than success. Cause is the
+    /// library's line for why (tavrix_last_error), empty when it gave none; Device is
+    /// "COM1" ... for a call on a port. Message: the device (unless the cause names it),
+    /// then the cause, or the call and what the code means.</summary>
     public class TavrixException : Exception
     {
-        public TavrixException(int code, string call, string description)
-            : base(call + ": " + description)
+        public TavrixException(int code, string call, string description, string cause = "", string device = null)
+            : base(MessageOf(call, description, cause, device))
         {
             Code = code;
             Call = call;
             Description = description;
+            Cause = cause ?? "";
+            Device = device;
         }
 
-        /// <summary>The result code.</summary>
+        static string MessageOf(string call, string description, string cause, string device)
+        {
+            string text = string.IsNullOrEmpty(cause) ? call + ": " + description : cause;
+            return device != null && !text.Contains(device + " (") ? device + ": " + text : text;
+        }
+
         public int Code { get; }
-        /// <summary>The library function that returned it.</summary>
         public string Call { get; }
-        /// <summary>What the code means, in the tavrix tool's words.</summary>
+        /// <summary>What the result code means (tavrix_result_text), or the binding's own words.</summary>
         public string Description { get; }
+        public string Cause { get; }
+        public string Device { get; }
     }
 
     /// <summary>Code 4: no port, no answer in time, or a malformed reply.</summary>
     public class LinkException : TavrixException
     {
-        public LinkException(int code, string call, string description) : base(code, call, description) { }
+        public LinkException(int code, string call, string description, string cause = "", string device = null)
+            : base(code, call, description, cause, device) { }
+    }
+
+    /// <summary>The system refused to open the port: its device may not be opened by this
+    /// user (on Windows also a port that another program holds). As UnauthorizedAccessException.</summary>
+    public class PortAccessDeniedException : LinkException
+    {
+        public PortAccessDeniedException(int code, string call, string description, string cause, string device)
+            : base(code, call, description, cause, device) { }
+    }
+
+    /// <summary>The port's device does not exist. As FileNotFoundException.</summary>
+    public class PortNotFoundException : LinkException
+    {
+        public PortNotFoundException(int code, string call, string description, string cause, string device)
+            : base(code, call, description, cause, device) { }
     }
 
     /// <summary>Code 10: a bad check byte, a mismatch, or input the library refused.</summary>
     public class VerifyException : TavrixException
     {
-        public VerifyException(int code, string call, string description) : base(code, call, description) { }
+        public VerifyException(int code, string call, string description, string cause = "", string device = null)
+            : base(code, call, description, cause, device) { }
     }
 
     /// <summary>Codes 16 and 17: the card is not a guest card as the guest card calls expect.</summary>
     public class CardDataException : TavrixException
     {
-        public CardDataException(int code, string call, string description) : base(code, call, description) { }
+        public CardDataException(int code, string call, string description, string cause = "", string device = null)
+            : base(code, call, description, cause, device) { }
     }
 
     /// <summary>Any other code from 1 to 255: the reader's own result byte.</summary>
     public class ReaderRefusedException : TavrixException
     {
-        public ReaderRefusedException(int code, string call, string description) : base(code, call, description) { }
+        public ReaderRefusedException(int code, string call, string description, string cause = "", string device = null)
+            : base(code, call, description, cause, device) { }
     }
 
-    /// <summary>Result codes as messages and exceptions.</summary>
+    /// <summary>The reader refused after a code was presented. AttemptsLeft: what the card's
+    /// error counter allows now (0: blocked for good), or null when it could not be read.</summary>
+    public class CodeRefusedException : ReaderRefusedException
+    {
+        public CodeRefusedException(int code, string call, string description, string cause, string device, int? attemptsLeft)
+            : base(code, call, description, WithAttempts(cause, call, description, attemptsLeft), device)
+        {
+            AttemptsLeft = attemptsLeft;
+        }
+
+        static string WithAttempts(string cause, string call, string description, int? left)
+        {
+            if (left == null) return cause;
+            string text = string.IsNullOrEmpty(cause) ? call + ": " + description : cause;
+            return text + "; " + (left == 0 ? "the card is now blocked for good"
+                                            : left + (left == 1 ? " attempt left" : " attempts left"));
+        }
+
+        public int? AttemptsLeft { get; }
+    }
+
+    /// <summary>Result codes and causes as messages and exceptions, in the library's words.</summary>
     public static class Results
     {
-        /// <summary>What a result code means, in the tool's words.</summary>
+        // The library's cause is one line; this holds it whole.
+        const int CauseBytes = 512;
+        // The system's error number that ends a cause: "(errno 13)" on Linux, "(error 5)" on Windows.
+        static readonly Regex SystemError = new Regex(@"\((errno|error) (\d+)\)$");
+
+        /// <summary>What a result code means (tavrix_result_text).</summary>
         public static string Describe(int code)
         {
-            switch ((Result)code)
-            {
-                case Result.Ok: return "success";
-                case Result.Link:
-                    return "no usable answer from the reader (code 4): the port is not open or a write to it failed; "
-                        + "no answer came within 1 s; a reply broke off; a reply was malformed (a wrong lead or status byte, "
-                        + "or the wrong length); the reader answered result 0 where data was due, or result 4 of its own; "
-                        + "or the line could not be brought back in step after an earlier broken reply. "
-                        + "TAVRIX_LOG=stderr shows which, frame by frame";
-                case Result.Verify:
-                    return "a reply failed its check byte, or what came back differs from what was sent (code 10)";
-                case Result.Record:
-                    return "the card holds no guest record, or its directory or a block is malformed (code 16)";
-                case Result.CardType:
-                    return "the card lacks the 4442 answer-to-reset header (code 17)";
-            }
-            if (code > 0 && code <= 255) return "the reader refused the command: result byte 0x" + code.ToString("X2");
-            return "unexpected result " + code;
+            return Marshal.PtrToStringAnsi(Native.tavrix_result_text(code));
         }
 
-        public static TavrixException ExceptionFor(int code, string call, string description = null)
+        /// <summary>Why the latest call on this thread failed (tavrix_last_error); empty after a success.</summary>
+        public static string LastError()
         {
-            description = description ?? Describe(code);
-            switch ((Result)code)
-            {
-                case Result.Link: return new LinkException(code, call, description);
-                case Result.Verify: return new VerifyException(code, call, description);
-                case Result.Record:
-                case Result.CardType: return new CardDataException(code, call, description);
-            }
-            if (code > 0 && code <= 255) return new ReaderRefusedException(code, call, description);
-            return new TavrixException(code, call, description);
+            var buffer = new byte[CauseBytes];
+            int length = Native.tavrix_last_error(buffer, buffer.Length);
+            return Encoding.ASCII.GetString(buffer, 0, Math.Min(Math.Max(length, 0), buffer.Length - 1));
         }
 
-        /// <summary>Throws for any result but success.</summary>
-        public static void Check(int code, string call)
+        public static TavrixException ExceptionFor(int code, string call, string cause = "", string device = null)
         {
-            if (code != (int)Result.Ok) throw ExceptionFor(code, call);
+            string description = Describe(code);
+            switch ((Result)code)
+            {
+                case Result.Link: return new LinkException(code, call, description, cause, device);
+                case Result.Verify: return new VerifyException(code, call, description, cause, device);
+                case Result.Record:
+                case Result.CardType: return new CardDataException(code, call, description, cause, device);
+            }
+            if (code > 0 && code <= 255) return new ReaderRefusedException(code, call, description, cause, device);
+            return new TavrixException(code, call, description, cause, device);
+        }
+
+        /// <summary>The exception for a failed open: its kind by the system's error number that
+        /// ends the cause (permission, not found), else LinkException.</summary>
+        public static TavrixException OpenFailure(int code, string cause, string device)
+        {
+            Match found = SystemError.Match(cause);
+            if (found.Success)
+            {
+                bool windows = found.Groups[1].Value == "error";
+                int number = int.Parse(found.Groups[2].Value);
+                if (windows ? number == 5 : number == 13 || number == 1)
+                    return new PortAccessDeniedException(code, "init_com", Describe(code), cause, device);
+                if (windows ? number == 2 || number == 3 : number == 2 || number == 6 || number == 19)
+                    return new PortNotFoundException(code, "init_com", Describe(code), cause, device);
+            }
+            return new LinkException(code, "init_com", Describe(code), cause, device);
+        }
+
+        /// <summary>Throws for any result but success, with the library's cause, read at once
+        /// (the next call would clear it).</summary>
+        public static void Check(int code, string call, string device = null)
+        {
+            if (code != (int)Result.Ok) throw ExceptionFor(code, call, LastError(), device);
+        }
+    }
+
+    // The checks of arguments that would otherwise fail inside the binding: which
+    // argument, and what it takes.
+    static class Arguments
+    {
+        public static byte[] Bytes(byte[] value, string name, string takes)
+        {
+            if (value == null) throw new ArgumentNullException(name, name + ": takes " + takes + ", not null");
+            return value;
         }
     }
 
@@ -821,6 +906,60 @@ namespace Tavrix
         Reader(int port) { Port = port; }
 
         public int Port { get; }
+        public string Device { get { return "COM" + Port; } }
+
+        // Where each card keeps its error counter, and the bits of it that count.
+        const int Counter4442Mask = 0x07;  // byte 0 of the security memory
+        const int Counter4428Address = 1021;
+        int? cardType;
+
+        internal void CheckResult(int code, string call) { Results.Check(code, call, Device); }
+
+        static int Ones(int value)
+        {
+            int count = 0;
+            for (; value != 0; value >>= 1) count += value & 1;
+            return count;
+        }
+
+        // What the card's error counter allows, read after a refused code; null when it
+        // cannot be read. A guest card call leaves its card powered off: it is powered
+        // for the read, and off again after it.
+        int? AttemptsLeft(int codeBytes, bool guestCard)
+        {
+            if (guestCard)
+            {
+                if (Native.power_on() != (int)Result.Ok) return null;
+                try { return AttemptsLeft(codeBytes, false); }
+                finally { Native.power_off(); }
+            }
+            int card = cardType ?? (codeBytes == 3 ? Native.CARD_4442 : codeBytes == 2 ? Native.CARD_4428 : -1);
+            if (card == Native.CARD_4442)
+            {
+                var memory = new byte[4];
+                if (Native.rd_sm_str(memory) != (int)Result.Ok) return null;
+                return Ones(memory[0] & Counter4442Mask);
+            }
+            if (card == Native.CARD_4428)
+            {
+                var counter = new byte[1];
+                if (Native.rd_str(0, Counter4428Address, 1, counter) != (int)Result.Ok) return null;
+                return Ones(counter[0]);
+            }
+            return null;
+        }
+
+        // Check for a call that presented a code: a refusal says how many attempts are left.
+        internal void CheckCode(int code, string call, int codeBytes, bool guestCard)
+        {
+            if (code == (int)Result.Ok) return;
+            string cause = Results.LastError();  // before the counter's read, which would clear it
+            bool refused = code > 0 && code <= 255 && code != (int)Result.Link && code != (int)Result.Verify &&
+                           code != (int)Result.Record && code != (int)Result.CardType;
+            if (!refused) throw Results.ExceptionFor(code, call, cause, Device);
+            throw new CodeRefusedException(code, call, Results.Describe(code), cause, Device,
+                                           AttemptsLeft(codeBytes, guestCard));
+        }
 
         /// <summary>Opens COM1 to COM8 as port 1 to 8.</summary>
         public static Reader Open(int port = 1)
@@ -835,9 +974,9 @@ namespace Tavrix
                 int code = Native.init_com(port - 1);
                 if (code != (int)Result.Ok)
                 {
+                    string cause = Results.LastError();  // before the close, which would clear it
                     Native.close_com();  // an open that failed while setting the line leaves the port held
-                    throw Results.ExceptionFor(code, "init_com",
-                        "cannot open COM" + port + ": it is absent, or in use by another program");
+                    throw Results.OpenFailure(code, cause, "COM" + port);
                 }
                 openReader = new Reader(port);
                 return openReader;
@@ -871,24 +1010,26 @@ namespace Tavrix
         public void Check()
         {
             Ready();
-            Results.Check(Native.hand_shake(), "hand_shake");
+            CheckResult(Native.hand_shake(), "hand_shake");
             int code = Native.inquire(0);
             if (code != (int)Result.InquireOk)
-                throw Results.ExceptionFor(code == (int)Result.Ok ? (int)Result.Verify : code, "inquire");
+                throw Results.ExceptionFor(code == (int)Result.Ok ? (int)Result.Verify : code, "inquire",
+                                           Results.LastError(), Device);
         }
 
         /// <summary>Selects the card type (Native.CARD_4442 ...) for the calls that follow.</summary>
         public void Select(int cardType)
         {
             Ready();
-            Results.Check(Native.sele_card(cardType), "sele_card");
+            CheckResult(Native.sele_card(cardType), "sele_card");
+            this.cardType = cardType;
         }
 
         public void Power(bool on)
         {
             Ready();
-            if (on) Results.Check(Native.power_on(), "power_on");
-            else Results.Check(Native.power_off(), "power_off");
+            if (on) CheckResult(Native.power_on(), "power_on");
+            else CheckResult(Native.power_off(), "power_off");
         }
 
         /// <summary>count bytes of main memory from address.</summary>
@@ -897,23 +1038,26 @@ namespace Tavrix
             Ready();
             CheckSpan(address, count);
             var data = new byte[count];
-            Results.Check(Native.rd_str(0, address, count, data), "rd_str");
+            CheckResult(Native.rd_str(0, address, count, data), "rd_str");
             return data;
         }
 
         public void Write(int address, byte[] data)
         {
             Ready();
+            Arguments.Bytes(data, nameof(data), "the bytes to write");
             CheckSpan(address, data.Length);
-            Results.Check(Native.wr_str(0, address, data.Length, data), "wr_str");
+            CheckResult(Native.wr_str(0, address, data.Length, data), "wr_str");
         }
 
-        /// <summary>Presents the security code (3 bytes on a 4442 card, 2 on a 4428).</summary>
+        /// <summary>Presents the security code (3 bytes on a 4442 card, 2 on a 4428). A refusal
+        /// throws CodeRefusedException with the attempts the card has left.</summary>
         public void PresentCode(byte[] code)
         {
             Ready();
+            Arguments.Bytes(code, nameof(code), "the code's bytes (3 on a 4442 card, 2 on a 4428)");
             if (code.Length > 255) throw new ArgumentException("a code's length must fit in one byte", nameof(code));
-            Results.Check(Native.chk_sc_str(0, code.Length, code), "chk_sc_str");
+            CheckCode(Native.chk_sc_str(0, code.Length, code), "chk_sc_str", code.Length, false);
         }
 
         /// <summary>The 4 bytes of security memory: on a 4442 card the error counter, then the code.</summary>
@@ -921,7 +1065,7 @@ namespace Tavrix
         {
             Ready();
             var memory = new byte[4];
-            Results.Check(Native.rd_sm_str(memory), "rd_sm_str");
+            CheckResult(Native.rd_sm_str(memory), "rd_sm_str");
             return memory;
         }
 
@@ -935,7 +1079,7 @@ namespace Tavrix
             {
                 int step = Math.Min(ProtectionStep, count - at);
                 var text = new byte[step];
-                Results.Check(Native.rd_pmbit(0, at, step, text), "rd_pmbit");
+                CheckResult(Native.rd_pmbit(0, at, step, text), "rd_pmbit");
                 for (int i = 0; i < step; i++) bits[at + i] = (byte)(text[i] - '0');
             }
             return bits;
@@ -970,17 +1114,19 @@ namespace Tavrix
         {
             reader.Ready();
             var text = new byte[2 * Bytes];
-            Results.Check(Native.mscarddata(text), "mscarddata");
+            reader.CheckResult(Native.mscarddata(text), "mscarddata");
             return Hex.Bytes(text, Bytes);
         }
 
-        /// <summary>Writes block 1 and the record (block 0 is never written).</summary>
+        /// <summary>Writes block 1 and the record (block 0 is never written). A refused code
+        /// throws CodeRefusedException with the attempts the card has left.</summary>
         public void Write(byte[] data)
         {
             reader.Ready();
+            Arguments.Bytes(data, nameof(data), "the guest card's 96 bytes");
             if (code == null) throw new InvalidOperationException("writing a guest card needs its code: reader.GuestCard(code)");
             if (data.Length != Bytes) throw new ArgumentException("a guest card is 96 bytes", nameof(data));
-            Results.Check(Native.msguestcard(Hex.Text(data), Hex.Text(code)), "msguestcard");
+            reader.CheckCode(Native.msguestcard(Hex.Text(data), Hex.Text(code)), "msguestcard", CodeBytes, true);
         }
     }
 
@@ -992,6 +1138,8 @@ namespace Tavrix
 
         static byte[] Run(byte[] text, byte[] key, bool encrypt)
         {
+            Arguments.Bytes(text, nameof(text), "bytes, groups of 3");
+            Arguments.Bytes(key, nameof(key), "the key's 3 bytes");
             if (key.Length != 3) throw new ArgumentException("the key is 3 bytes", nameof(key));
             if (text.Length % 3 != 0) throw new ArgumentException("the text is groups of 3 bytes", nameof(text));
             byte[] data = Encoding.ASCII.GetBytes(Hex.Text(text));

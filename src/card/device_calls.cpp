@@ -17,7 +17,9 @@ namespace {
 int32_t probe(uint8_t card_type, int32_t card_type_number) {
     const int32_t rc = send_frame(CMD_SELECT, &card_type, 1);
     if (rc != RC_OK) return rc;
+    const bool mark = cause_mark();
     read_ack();
+    forget_causes_since(mark);
     return card_type_number;
 }
 

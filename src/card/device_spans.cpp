@@ -19,9 +19,11 @@ enum class Preparation { power, power_and_select_4442, power_and_select_24c64 };
 int32_t read_device_span(Preparation preparation, int32_t offset16, int32_t length16, uint8_t* buffer) {
     const int32_t length = slot_low16(length16);
     if (length < 0) return RC_VERIFY;
+    const bool mark = cause_mark();
     card_power_on();
     if (preparation == Preparation::power_and_select_4442) select_card_type(CARD_4442);
     if (preparation == Preparation::power_and_select_24c64) select_card_type(CARD_24C64);
+    forget_causes_since(mark);
     return read_span(0, slot_low16(offset16), length, buffer, span_form::bytes);
 }
 

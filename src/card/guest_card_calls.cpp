@@ -16,14 +16,29 @@ using namespace tavrix;
 
 namespace {
 
-int32_t powered_off_with(int32_t rc) {
+// The select and power-on before a guest card's spans, and the power-off
+// after them: their answers are set aside (the spans tell what went
+// wrong), and so are their causes.
+void prepare_guest_card() {
+    const bool mark = cause_mark();
+    select_card_type(CARD_4442);
+    card_power_on();
+    forget_causes_since(mark);
+}
+
+void power_off_guest_card() {
+    const bool mark = cause_mark();
     card_power_off();
+    forget_causes_since(mark);
+}
+
+int32_t powered_off_with(int32_t rc) {
+    power_off_guest_card();
     return rc;
 }
 
 int32_t read_guest_card(uint8_t block0[64], uint8_t block1[64], uint8_t record[64]) {
-    select_card_type(CARD_4442);
-    card_power_on();
+    prepare_guest_card();
     int32_t rc = read_span(0, 0, GUEST_BLOCK_SIZE, block0, span_form::bytes);
     if (rc != RC_OK) return powered_off_with(rc);
     if (!has_guest_header(block0)) return powered_off_with(RC_CARD_TYPE);
@@ -38,11 +53,14 @@ int32_t read_guest_card(uint8_t block0[64], uint8_t block1[64], uint8_t record[6
     decipher_guest_block(key, block1);
 
     rc = read_span(0, record_address, GUEST_BLOCK_SIZE, record, span_form::bytes);
-    card_power_off();
+    power_off_guest_card();
     if (rc != RC_OK) return rc;
     if (record[0] != GUEST_RECORD_MARK) return RC_RECORD;
     decipher_guest_block(key, record);
-    if (record_check_byte(record) != record[31]) return RC_VERIFY;
+    if (record_check_byte(record) != record[31]) {
+        note_finding("the guest record's check byte does not match its bytes");
+        return RC_VERIFY;
+    }
     return RC_OK;
 }
 
@@ -86,8 +104,7 @@ int32_t write_guest_text(const char* host_text, const char* code_text) {
     record[31] = record_check_byte(record);
     encipher_guest_block(key, record);
 
-    select_card_type(CARD_4442);
-    card_power_on();
+    prepare_guest_card();
     encipher_card_code(key, code);
     int32_t rc = present_code(0, 3, code);
     if (rc != RC_OK) return powered_off_with(rc);
@@ -97,10 +114,13 @@ int32_t write_guest_text(const char* host_text, const char* code_text) {
     if (rc != RC_OK) return powered_off_with(rc);
     uint8_t read_back[32];
     rc = read_span(0, record_address, GUEST_BLOCK_SIZE, read_back, span_form::bytes);
-    card_power_off();
+    power_off_guest_card();
     if (rc != RC_OK) return rc;
     for (int i = 0; i < GUEST_BLOCK_SIZE; ++i) {
-        if (read_back[i] != record[i]) return RC_VERIFY;
+        if (read_back[i] != record[i]) {
+            note_finding("the guest record read back differs from what was written");
+            return RC_VERIFY;
+        }
     }
     return RC_OK;
 }

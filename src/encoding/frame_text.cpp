@@ -28,6 +28,13 @@ void add_padded(TextBuffer* text, const char* words, uint32_t width) {
     while (text->length - start < width && text->length + 1 < text->size) add_char(text, ' ');
 }
 
+void add_printable(TextBuffer* text, const char* words) {
+    for (const char* c = words; *c != '\0'; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        add_char(text, byte >= 0x20 && byte < 0x7F ? *c : '?');
+    }
+}
+
 void add_decimal(TextBuffer* text, uint32_t value, uint32_t width) {
     char digits[10];
     uint32_t count = 0;
@@ -362,9 +369,13 @@ bool read_call(Reader r, LogLine* line) {
     r.at = close + 4;
     const bool negative = take(&r, "-");
     uint32_t magnitude = 0;
-    if (!take_decimal(&r, &magnitude) || !at_end(r)) return false;
+    if (!take_decimal(&r, &magnitude)) return false;
     if (magnitude > (negative ? 0x80000000u : static_cast<uint32_t>(INT32_MAX))) return false;
     line->result = negative ? static_cast<int32_t>(0u - magnitude) : static_cast<int32_t>(magnitude);
+    // " (words)" to the end: what the result means.
+    if (at_end(r)) return true;
+    if (!take(&r, " (") || r.at >= r.end || r.chars[r.end - 1] != ')' || r.end - 1 == r.at) return false;
+    line->result_words = span(r.at, r.end - 1);
     return true;
 }
 
@@ -451,7 +462,7 @@ namespace {
 // Every field but the head's and the event's as for a line of no kind.
 void clear_fields(LogLine* line) {
     const TextSpan none = {0, 0};
-    line->note = line->call_name = line->arguments = line->label = line->check = line->details = none;
+    line->note = line->call_name = line->arguments = line->result_words = line->label = line->check = line->details = none;
     line->result = 0;
     line->to_reader = false;
     line->count = 0;

@@ -49,7 +49,12 @@ int32_t data_exchange(uint8_t command, const uint8_t block[4], uint8_t* data, ui
     if (status == REPLY_RESULT) {
         // A refusal, or a stale reply ahead of the data: the data may follow.
         note_reply_out_of_step();
-        return data[0] == 0 ? static_cast<int32_t>(RC_LINK) : data[0];
+        if (data[0] == 0) {
+            note_cause("the reader answered result 0 where data was due");
+            return RC_LINK;
+        }
+        note_reader_refusal(data[0]);
+        return data[0];
     }
     return RC_OK;
 }
@@ -78,6 +83,8 @@ int32_t expect_echo(uint8_t command, const uint8_t* sent, uint32_t length) {
     bool same = status == REPLY_DATA;
     for (uint32_t i = 0; same && i < length; ++i) same = echoed[i] == sent[i];
     if (!same) {
+        note_cause(status == REPLY_DATA ? "the reply did not repeat what was sent"
+                                        : "a result reply came where the repeat of what was sent was due");
         note_reply_out_of_step();
         return RC_VERIFY;
     }

@@ -2,6 +2,7 @@
 #include "link/frame_log.h"
 
 #include "platform/platform.h"
+#include "tavrix.h"
 #include "tavrix_frame_text.h"
 #include "tavrix_protocol.h"
 
@@ -70,15 +71,6 @@ bool same_text(const char* a, const char* b) {
 
 void copy_text(char* to, const char* from) {
     while ((*to++ = *from++) != '\0') {
-    }
-}
-
-// Texts from outside (variable values, paths) with every control or
-// non-ASCII byte as '?', so that a line stays one line.
-void add_printable(TextBuffer* text, const char* words) {
-    for (const char* c = words; *c != '\0'; ++c) {
-        const unsigned char byte = static_cast<unsigned char>(*c);
-        add_char(text, byte >= 0x20 && byte < 0x7F ? *c : '?');
     }
 }
 
@@ -247,7 +239,21 @@ void deadline_note(bool nothing_came) {
     end_line();
 }
 
-void write_call(const char* name, int32_t result, const char* format, va_list arguments) {
+// What a result means beside its number: the reader's result byte in hex,
+// the two successes that are not 0 by name; nothing for the rest.
+void add_result_words(int32_t result, call_outcome outcome) {
+    if (outcome == CALL_REFUSED_BY_READER) {
+        add_text(&line, " (reader result ");
+        add_hex(&line, static_cast<uint32_t>(result) & 0xFF, 2);
+        add_char(&line, ')');
+    } else if (outcome == CALL_SUCCEEDED && result == RC_INQUIRE_OK) {
+        add_text(&line, " (the reader answers)");
+    } else if (outcome == CALL_SUCCEEDED && result == RC_DEVICE_OPEN) {
+        add_text(&line, " (the port is open)");
+    }
+}
+
+void write_call(const char* name, int32_t result, call_outcome outcome, const char* format, va_list arguments) {
     begin_line();
     add_text(&line, name);
     add_char(&line, '(');
@@ -272,6 +278,7 @@ void write_call(const char* name, int32_t result, const char* format, va_list ar
     }
     add_text(&line, ") = ");
     add_signed(&line, result);
+    add_result_words(result, outcome);
     end_line();
 }
 
@@ -341,23 +348,23 @@ void forget_log_state() {
     forget_exchange();
 }
 
-void log_call(const char* name, int32_t result, const char* format, ...) {
+void log_call(const char* name, int32_t result, call_outcome outcome, const char* format, ...) {
     if (!log_is_open()) return;
     va_list arguments;
     va_start(arguments, format);
-    write_call(name, result, format, arguments);
+    write_call(name, result, outcome, format, arguments);
     va_end(arguments);
     code_noted = false;
 }
 
-void log_call_unlocked(const char* name, int32_t result, const char* format, ...) {
+void log_call_unlocked(const char* name, int32_t result, call_outcome outcome, const char* format, ...) {
     if (!log_is_open()) return;
     platform_lock();
     // The log may have closed while this thread waited for the lock.
     if (log_is_open()) {
         va_list arguments;
         va_start(arguments, format);
-        write_call(name, result, format, arguments);
+        write_call(name, result, outcome, format, arguments);
         va_end(arguments);
     }
     platform_unlock();
@@ -400,7 +407,7 @@ void log_port_device(int32_t index, const port_device& device) {
     end_line();
 }
 
-void log_port_failure(int32_t index, const char* device_name, const char* what) {
+void log_port_failure(int32_t index, const char* device_name, const char* what, const char* reason) {
     if (!log_is_open()) return;
     begin_note();
     add_port_number(index);
@@ -408,6 +415,10 @@ void log_port_failure(int32_t index, const char* device_name, const char* what) 
     add_printable(&line, device_name);
     add_char(&line, ' ');
     add_text(&line, what);
+    if (reason != nullptr) {
+        add_text(&line, ": ");
+        add_printable(&line, reason);
+    }
     end_line();
 }
 
@@ -450,9 +461,12 @@ void log_request(const uint8_t* frame, uint32_t count) {
     forget_exchange();
 }
 
-void log_write_refused() {
+void log_write_refused(const char* reason) {
     if (!log_is_open()) return;
-    note("the system refused the write");
+    begin_note();
+    add_text(&line, "the system refused the write: ");
+    add_printable(&line, reason);
+    end_line();
 }
 
 void log_collect(uint8_t byte) {

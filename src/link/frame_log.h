@@ -13,6 +13,7 @@
 #include <stdarg.h>
 #include <stdint.h>
 
+#include "link/call_cause.h"
 #include "link/port_names.h"
 
 // At each open of a port: opens, goes on with or closes the log as
@@ -26,26 +27,30 @@ bool log_is_open();
 // Closes the log, as at load. Unit tests start each case from it.
 void forget_log_state();
 
-// The exported call as "name(arguments) = result". In format, %d is a
+// The exported call as "name(arguments) = result", and after a result
+// byte of the reader "(reader result 0x57)", after the successes 100 and
+// 128 their names ("(the reader answers)", "(the port is open)"). In format, %d is a
 // signed decimal, %a 0x and at least four hex digits, %x 0x and two, each
 // taking the next int32_t argument; %k is the code or key the call noted
 // (log_code_argument): "**" per byte unless secrets are shown, "-" when the
 // call read none.
-void log_call(const char* name, int32_t result, const char* format, ...);
+void log_call(const char* name, int32_t result, call_outcome outcome, const char* format, ...);
 // The same for a call that uses no port and so holds no lock: it takes the
 // lock only to write, and only while a log is open.
-void log_call_unlocked(const char* name, int32_t result, const char* format, ...);
+void log_call_unlocked(const char* name, int32_t result, call_outcome outcome, const char* format, ...);
 // The code or key bytes the current call read from its arguments.
 void log_code_argument(const uint8_t* code, uint32_t count);
 
 // Which device the port index opens, or why none is.
 void log_port_device(int32_t index, const port_device& device);
-// An open that the system refused, or a line that refused its settings.
-void log_port_failure(int32_t index, const char* device_name, const char* what);
+// An open that the system refused, or a line that refused its settings:
+// what happened, and the system's reason when there is one (else null).
+void log_port_failure(int32_t index, const char* device_name, const char* what, const char* reason);
 
-// A request frame about to be written; the system's refusal to write it.
+// A request frame about to be written; the system's refusal to write it,
+// with its reason.
 void log_request(const uint8_t* frame, uint32_t count);
-void log_write_refused();
+void log_write_refused(const char* reason);
 
 // Bytes read from the line are collected one by one, then written as the
 // reply they make, or as a run of discarded bytes.

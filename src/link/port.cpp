@@ -1,12 +1,16 @@
 // Opening and closing the reader's serial port.
 #include "link.h"
 #include "link/arguments.h"
+#include "link/call_cause.h"
 #include "link/call_lock.h"
 #include "link/frame_log.h"
 #include "link/line_state.h"
 #include "link/port_names.h"
 #include "tavrix.h"
+#include "tavrix_frame_text.h"
 #include "tavrix_protocol.h"
+
+using namespace tavrix;
 
 namespace {
 // The handle value the library last closed. While g_hCom still holds it, the
@@ -42,30 +46,97 @@ bool port_is_usable(port_handle port) {
     return port != nullptr && port != PORT_INVALID_HANDLE && port != last_closed_handle;
 }
 
+namespace {
+
+// "COM3 (/dev/ttyUSB0): " as a cause begins for a port's device.
+TextBuffer* start_port_cause(int32_t index, const char* device_name) {
+    TextBuffer* cause = start_cause();
+    if (cause == nullptr) return nullptr;
+    add_text(cause, "COM");
+    add_decimal(cause, static_cast<uint32_t>(index) + 1);
+    add_text(cause, " (");
+    add_printable(cause, device_name);
+    add_text(cause, "): ");
+    return cause;
+}
+
+void note_port_cause(int32_t index, const char* device_name, const char* what, const char* reason) {
+    TextBuffer* cause = start_port_cause(index, device_name);
+    if (cause == nullptr) return;
+    add_text(cause, what);
+    if (reason != nullptr) {
+        add_text(cause, ": ");
+        add_text(cause, reason);
+    }
+}
+
+void note_refused_name(int32_t index, const port_device& device) {
+    TextBuffer* cause = start_cause();
+    if (cause == nullptr) return;
+    add_text(cause, "COM");
+    add_decimal(cause, static_cast<uint32_t>(index) + 1);
+    add_text(cause, ": ");
+    add_text(cause, device.variable);
+    if (device.value[0] == '\0') {
+        add_text(cause, " is too long");
+    } else {
+        add_text(cause, "=\"");
+        add_printable(cause, device.value);
+        add_text(cause, "\" names no device this system opens");
+    }
+    add_text(cause, ": nothing opened");
+}
+
+void note_index_out_of_range(int32_t index) {
+    TextBuffer* cause = start_cause();
+    if (cause == nullptr) return;
+    add_text(cause, "port index ");
+    add_signed(cause, index);
+    add_text(cause, " names no port: the library serves 0 to ");
+    add_decimal(cause, PORT_COUNT - 1);
+    add_text(cause, " (COM1 to COM");
+    add_decimal(cause, PORT_COUNT);
+    add_char(cause, ')');
+}
+
+}  // namespace
+
 bool open_port(int32_t index) {
     reopen_log();
-    if (static_cast<uint32_t>(index) >= tavrix::PORT_COUNT) return false;
+    if (static_cast<uint32_t>(index) >= tavrix::PORT_COUNT) {
+        note_index_out_of_range(index);
+        return false;
+    }
     // A refused name fails like an index out of range: before any system
     // call, with g_hCom as it was.
     const port_device device = choose_port_device(index);
     log_port_device(index, device);
-    if (device.choice == PORT_REFUSED) return false;
+    if (device.choice == PORT_REFUSED) {
+        note_refused_name(index, device);
+        return false;
+    }
     // Every handle must stay within a closer's reach: with the note full,
     // nothing is opened and g_hCom stays as it was.
     if (held_count == HELD_PORT_LIMIT) {
-        log_port_failure(index, device.name,
-                         "not opened: the library holds as many open ports as it keeps track of; close one first");
+        const char* what = "not opened: the library holds as many open ports as it keeps track of; close one first";
+        log_port_failure(index, device.name, what, nullptr);
+        note_port_cause(index, device.name, what, nullptr);
         return false;
     }
     last_closed_handle = nullptr;
     g_hCom = platform_open(device.name);
+    char reason[SYSTEM_REASON_SIZE];
     if (g_hCom == PORT_INVALID_HANDLE) {
-        log_port_failure(index, device.name, "does not open: absent, in use, or not permitted");
+        platform_failure_reason(reason, sizeof reason);
+        log_port_failure(index, device.name, "does not open", reason);
+        note_port_cause(index, device.name, reason, nullptr);
         return false;
     }
     note_held(g_hCom);
     if (!platform_configure_line(g_hCom)) {
-        log_port_failure(index, device.name, "opened, but refused 9600 baud 8N1");
+        platform_failure_reason(reason, sizeof reason);
+        log_port_failure(index, device.name, "opened, but refused 9600 baud 8N1", reason);
+        note_port_cause(index, device.name, "opened, but refused 9600 baud 8N1", reason);
         return false;
     }
     platform_set_immediate_reads(g_hCom);
@@ -73,17 +144,29 @@ bool open_port(int32_t index) {
 }
 
 int32_t close_port() {
+    char reason[SYSTEM_REASON_SIZE];
     if (port_is_usable(g_hCom)) {
-        if (!platform_close(g_hCom)) return RC_LINK;
+        if (!platform_close(g_hCom)) {
+            platform_failure_reason(reason, sizeof reason);
+            note_system_cause("the system refused the close", reason);
+            return RC_LINK;
+        }
         last_closed_handle = g_hCom;
         forget_held(g_hCom);
         forget_line_of(g_hCom);
         return RC_OK;
     }
     // g_hCom names no open port: close the latest that an open cut off.
-    if (held_count == 0) return RC_LINK;
+    if (held_count == 0) {
+        note_cause("no port is open");
+        return RC_LINK;
+    }
     const port_handle cut_off = held_ports[held_count - 1];
-    if (!platform_close(cut_off)) return RC_LINK;
+    if (!platform_close(cut_off)) {
+        platform_failure_reason(reason, sizeof reason);
+        note_system_cause("the system refused the close", reason);
+        return RC_LINK;
+    }
     --held_count;
     forget_line_of(cut_off);
     return RC_OK;

@@ -3,9 +3,11 @@
 // reply of the wrong kind; and the resynchronisation of a line whose last
 // reply was not read whole. The line's state belongs to the handle in g_hCom.
 #include "link.h"
+#include "link/call_cause.h"
 #include "link/frame_log.h"
 #include "link/line_state.h"
 #include "tavrix.h"
+#include "tavrix_frame_text.h"
 #include "tavrix_protocol.h"
 
 using namespace tavrix;
@@ -15,6 +17,22 @@ namespace {
 int32_t give_up_reply() {
     mark_line_unsure(g_hCom);
     return RC_LINK;
+}
+
+void note_still_sending(uint32_t bound_ms) {
+    TextBuffer* cause = start_cause();
+    if (cause == nullptr) return;
+    add_text(cause, "bytes were still coming after ");
+    add_decimal(cause, bound_ms);
+    add_text(cause, " ms of draining before the request: a second program or device may be sending");
+}
+
+void note_resync_failed(uint32_t deadline_ms, const char* span) {
+    TextBuffer* cause = start_cause();
+    if (cause == nullptr) return;
+    add_text(cause, "an earlier reply broke off and the line could not be resynchronised: no echo within ");
+    add_decimal(cause, deadline_ms);
+    add_text(cause, span);
 }
 
 // Discards whatever input is waiting, so that the reply read next belongs to
@@ -41,6 +59,7 @@ bool drain_input(uint32_t quiet_ms) {
         if (now - start > RESYNC_DEADLINE_MS) {
             log_discarded("before the request");
             log_drain_gave_up(RESYNC_DEADLINE_MS);
+            note_still_sending(RESYNC_DEADLINE_MS);
             mark_line_unsure(g_hCom);
             return false;
         }
@@ -59,8 +78,12 @@ int32_t write_frame(uint32_t command, const uint8_t* data, uint32_t length) {
 
     if (frame[1] == CMD_ECHO && length >= 1) note_echo_written(g_hCom, data[0]);
     log_request(frame, length + 3);
+    note_request_stage(frame, length + 3);
     if (!platform_write(g_hCom, frame, length + 3)) {
-        log_write_refused();
+        char reason[SYSTEM_REASON_SIZE];
+        platform_failure_reason(reason, sizeof reason);
+        log_write_refused(reason);
+        note_system_cause("write refused by the system", reason);
         platform_clear_error(g_hCom);
         return RC_LINK;
     }
@@ -105,10 +128,12 @@ int32_t resynchronise(uint8_t last_echo_value) {
             return RC_OK;
         } else if (now - last_byte > FIRST_BYTE_DEADLINE_MS) {
             log_resync_end(expected, false, false);
+            note_resync_failed(FIRST_BYTE_DEADLINE_MS, " ms of the last byte");
             return RC_LINK;
         }
         if (now - start > RESYNC_DEADLINE_MS) {
             log_resync_end(expected, false, true);
+            note_resync_failed(RESYNC_DEADLINE_MS, " ms in all");
             return RC_LINK;
         }
     }
@@ -126,8 +151,14 @@ void note_reply_out_of_step() {
 }
 
 int32_t send_frame(uint32_t command, const uint8_t* data, uint32_t length) {
-    if (length > FRAME_MAX_DATA) return RC_LINK;
-    if (!port_is_usable(g_hCom)) return RC_LINK;
+    if (length > FRAME_MAX_DATA) {
+        note_cause("a request longer than a frame carries: nothing was sent");
+        return RC_LINK;
+    }
+    if (!port_is_usable(g_hCom)) {
+        note_cause("no port is open");
+        return RC_LINK;
+    }
     const LineState line = line_state_of(g_hCom);
     if (line.out_of_step) {
         if (!drain_input(QUIET_WINDOW_MS)) return RC_LINK;
@@ -157,11 +188,41 @@ int32_t read_byte(uint8_t* destination, bool first) {
 
 namespace {
 
+// A reply that stopped after received bytes of full (0 while its length
+// is not told).
+int32_t reply_stopped(uint32_t received, uint32_t full) {
+    TextBuffer* cause = start_cause();
+    if (cause != nullptr && received == 0) {
+        add_text(cause, "no reply within ");
+        add_decimal(cause, FIRST_BYTE_DEADLINE_MS);
+        add_text(cause, " ms");
+    } else if (cause != nullptr) {
+        add_text(cause, "the reply stopped after ");
+        add_decimal(cause, received);
+        if (full != 0) {
+            add_text(cause, " of ");
+            add_decimal(cause, full);
+        }
+        add_text(cause, received == 1 ? " byte" : " bytes");
+    }
+    return give_up_reply();
+}
+
+int32_t bad_reply_byte(const char* words, uint8_t byte) {
+    TextBuffer* cause = start_cause();
+    if (cause != nullptr) {
+        add_text(cause, words);
+        add_hex(cause, byte, 2);
+        add_char(cause, ')');
+    }
+    return give_up_reply();
+}
+
 int32_t read_reply(uint8_t* status, uint8_t* data, uint32_t expected) {
     uint8_t lead = 0;
-    if (read_byte(&lead, true) != RC_OK) return give_up_reply();
-    if (lead != FRAME_LEAD) return give_up_reply();
-    if (read_byte(status, false) != RC_OK) return give_up_reply();
+    if (read_byte(&lead, true) != RC_OK) return reply_stopped(0, 0);
+    if (lead != FRAME_LEAD) return bad_reply_byte("a reply with a wrong lead byte (", lead);
+    if (read_byte(status, false) != RC_OK) return reply_stopped(1, 0);
 
     uint32_t count = 0;
     if (*status == REPLY_DATA) {
@@ -169,18 +230,21 @@ int32_t read_reply(uint8_t* status, uint8_t* data, uint32_t expected) {
     } else if (*status == REPLY_RESULT) {
         count = 1;
     } else {
-        return give_up_reply();
+        return bad_reply_byte("a reply of no known kind (status ", *status);
     }
 
+    const uint32_t full = count + 3;
     for (uint32_t i = 0; i < count; ++i) {
-        if (read_byte(&data[i], false) != RC_OK) return give_up_reply();
+        if (read_byte(&data[i], false) != RC_OK) return reply_stopped(2 + i, full);
     }
     uint8_t check = 0;
-    if (read_byte(&check, false) != RC_OK) return give_up_reply();
+    if (read_byte(&check, false) != RC_OK) return reply_stopped(2 + count, full);
     // The reply's bytes as the frame rule adds them: header, data, check.
     const uint8_t header[2] = {lead, *status};
     const uint8_t sum = static_cast<uint8_t>(frame_byte_sum(header, 2) + frame_byte_sum(data, count) + check);
-    return sum == FRAME_SUM ? RC_OK : RC_VERIFY;
+    if (sum == FRAME_SUM) return RC_OK;
+    note_cause("the reply came whole, but its check byte is wrong: noise on the line, or the wrong speed");
+    return RC_VERIFY;
 }
 
 // True when no byte comes within QUIET_WINDOW_MS: nothing followed the reply
@@ -195,6 +259,7 @@ bool nothing_follows() {
         if (outcome == PORT_READ_BYTE) {
             log_collect(byte);
             log_discarded("after the acknowledgement");
+            note_cause("bytes followed the acknowledgement: it may have been an earlier request's");
             note_reply_out_of_step();
             return false;
         }
@@ -221,9 +286,11 @@ int32_t read_ack() {
     // a data reply here says the reader's replies are not this request's.
     if (status != REPLY_RESULT) {
         log_result_missing();
+        note_cause("a data reply came where a result was due");
         mark_line_out_of_step(g_hCom);
         return give_up_reply();
     }
+    if (result != RC_OK) note_reader_refusal(result);
     return result;
 }
 

@@ -44,6 +44,12 @@ void platform_clear_error(port_handle port);
 // Closes the handle; false when the system refused.
 bool platform_close(port_handle port);
 
+// Why this thread's latest platform_open, platform_configure_line,
+// platform_write or platform_close failed, in the system's words with its
+// error number ("permission denied (errno 13)", "Access is denied. (error
+// 5)"); terminated, cut to size. Asked right after the failure.
+void platform_failure_reason(char* reason, uint32_t size);
+
 // A millisecond counter that wraps at 2^32.
 uint32_t platform_ticks(void);
 
@@ -98,6 +104,13 @@ void platform_report(const char* text, uint32_t count);
 // the library's own, so a failed write touches nothing else.
 bool platform_log_write(log_sink sink, const char* text, uint32_t count);
 void platform_log_close(log_sink sink);
+
+// The calling thread's own block of THREAD_BLOCK_SIZE bytes, aligned for
+// any scalar, zero at the thread's first call and kept until the thread
+// ends (the library keeps why the thread's latest call failed in it). Null
+// when the platform keeps as many threads' blocks as it has room for.
+constexpr uint32_t THREAD_BLOCK_SIZE = 1024;
+void* platform_thread_block(void);
 
 // The ids the log writes on each line.
 uint32_t platform_process_id(void);

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "tavrix_frame_text.h"
 #include "tavrix_protocol.h"
 
 #ifndef TAVRIX_PORT_STEM
@@ -65,6 +66,17 @@ short wait_ready(int fd, short events, int timeout_ms) {
 
 constexpr short LINE_BROKEN = POLLHUP | POLLERR | POLLNVAL;
 
+// Why this thread's latest port call failed: the system's error number, or
+// words of this file's own where the system gave none.
+thread_local int failure_error = 0;
+thread_local const char* failure_words = nullptr;
+
+bool fail_with(int error, const char* words = nullptr) {
+    failure_error = error;
+    failure_words = words;
+    return false;
+}
+
 // One read of at most one byte, as the seam reports it. With VMIN = VTIME
 // = 0 a read of an empty line returns 0 rather than EAGAIN, and so does a
 // read of a hung-up one: poll() tells the two apart.
@@ -83,12 +95,21 @@ port_read_outcome read_one(int fd, uint8_t* destination) {
 port_handle platform_open(const char* device_name) {
     // No controlling terminal, and never block on carrier detect.
     const int fd = open(device_name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return PORT_INVALID_HANDLE;
+    if (fd < 0) {
+        fail_with(errno);
+        return PORT_INVALID_HANDLE;
+    }
     // The advisory lock keeps out this library and well-behaved programs,
     // even when they run as root; TIOCEXCL keeps out every other open that
     // lacks CAP_SYS_ADMIN. The lock comes first so that an open that loses
     // leaves the holder's exclusive flag alone.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        fail_with(errno, errno == EWOULDBLOCK ? "in use: another program holds the device's lock" : nullptr);
+        close(fd);
+        return PORT_INVALID_HANDLE;
+    }
+    if (ioctl(fd, TIOCEXCL) != 0) {
+        fail_with(errno, errno == ENOTTY ? "not a serial device (a terminal's settings do not apply)" : nullptr);
         close(fd);
         return PORT_INVALID_HANDLE;
     }
@@ -96,10 +117,10 @@ port_handle platform_open(const char* device_name) {
 }
 
 bool platform_configure_line(port_handle port) {
-    if (!valid_handle(port)) return false;
+    if (!valid_handle(port)) return fail_with(EBADF);
     const int fd = handle_fd(port);
     struct termios settings;
-    if (tcgetattr(fd, &settings) != 0) return false;
+    if (tcgetattr(fd, &settings) != 0) return fail_with(errno);
     // Raw bytes both ways, as cfmakeraw() has it: no line editing, echo,
     // signals or translation, and no XON/XOFF taken out of the input (0x11
     // and 0x13 are ordinary bytes of a reply). Hardware flow control
@@ -111,8 +132,8 @@ bool platform_configure_line(port_handle port) {
     // ignored.
     settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB);
     settings.c_cflag |= CS8 | CREAD | CLOCAL;
-    if (cfsetispeed(&settings, B9600) != 0 || cfsetospeed(&settings, B9600) != 0) return false;
-    return tcsetattr(fd, TCSANOW, &settings) == 0;
+    if (cfsetispeed(&settings, B9600) != 0 || cfsetospeed(&settings, B9600) != 0) return fail_with(errno);
+    return tcsetattr(fd, TCSANOW, &settings) == 0 || fail_with(errno);
 }
 
 void platform_set_immediate_reads(port_handle port) {
@@ -146,7 +167,7 @@ port_read_outcome platform_read_byte(port_handle port, uint8_t* destination, boo
 }
 
 bool platform_write(port_handle port, const uint8_t* bytes, uint32_t count) {
-    if (!valid_handle(port)) return false;
+    if (!valid_handle(port)) return fail_with(EBADF);
     const int fd = handle_fd(port);
     uint32_t done = 0;
     while (done < count) {
@@ -156,9 +177,10 @@ bool platform_write(port_handle port, const uint8_t* bytes, uint32_t count) {
             continue;
         }
         if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return fail_with(errno);
         const short events = wait_ready(fd, POLLOUT, WRITE_STALL_LIMIT_MS);
-        if (events == 0 || (events & LINE_BROKEN)) return false;
+        if (events == 0) return fail_with(0, "the driver took no byte for 2000 ms (a stalled line)");
+        if (events & LINE_BROKEN) return fail_with(0, "the line hung up (the device went away)");
     }
     return true;
 }
@@ -174,7 +196,25 @@ bool platform_close(port_handle port) {
     // would outlive the close while another party (a pty master) keeps the
     // terminal alive. The lock goes with the descriptor.
     ioctl(fd, TIOCNXCL);
-    return close(fd) == 0;
+    return close(fd) == 0 || fail_with(errno);
+}
+
+void platform_failure_reason(char* reason, uint32_t size) {
+    if (size == 0) return;
+    tavrix::TextBuffer text = tavrix::text_buffer(reason, size);
+    if (failure_words != nullptr) {
+        tavrix::add_text(&text, failure_words);
+        if (failure_error == 0) return;
+        tavrix::add_text(&text, ": ");
+    }
+    // strerror's words start lower case here, to read on after a colon.
+    const char* words = strerror(failure_error);
+    const uint32_t start = text.length;
+    tavrix::add_text(&text, words);
+    if (text.length > start && reason[start] >= 'A' && reason[start] <= 'Z') reason[start] = static_cast<char>(reason[start] - 'A' + 'a');
+    tavrix::add_text(&text, " (errno ");
+    tavrix::add_decimal(&text, static_cast<uint32_t>(failure_error));
+    tavrix::add_char(&text, ')');
 }
 
 uint32_t platform_ticks(void) {
@@ -330,6 +370,11 @@ bool platform_log_write(log_sink sink, const char* text, uint32_t count) {
 
 void platform_log_close(log_sink sink) {
     if (valid_handle(sink)) close(handle_fd(sink));
+}
+
+void* platform_thread_block(void) {
+    alignas(8) static thread_local unsigned char block[THREAD_BLOCK_SIZE];
+    return block;
 }
 
 uint32_t platform_process_id(void) { return static_cast<uint32_t>(getpid()); }

@@ -48,6 +48,36 @@ void platform_clear_error(port_handle port) {
 
 bool platform_close(port_handle port) { return CloseHandle(port) != 0; }
 
+void platform_failure_reason(char* reason, uint32_t size) {
+    // The port calls fail with the thread's last error set, and this is
+    // asked before any other system call.
+    const DWORD error = GetLastError();
+    if (size == 0) return;
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                  reason, size, nullptr);
+    while (length > 0 && (reason[length - 1] == '\n' || reason[length - 1] == '\r' || reason[length - 1] == ' ')) {
+        --length;
+    }
+    if (length == 0) {
+        for (const char* c = "the system refused it"; *c != '\0' && length + 1 < size; ++c) reason[length++] = *c;
+    }
+    // " (error N)": the number, the part a program may read.
+    char number[24] = " (error ";
+    uint32_t at = 8;
+    char digits[10];
+    uint32_t count = 0;
+    DWORD rest = error;
+    do {
+        digits[count++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    while (count > 0) number[at++] = digits[--count];
+    number[at++] = ')';
+    number[at] = '\0';
+    for (uint32_t i = 0; number[i] != '\0' && length + 1 < size; ++i) reason[length++] = number[i];
+    reason[length] = '\0';
+}
+
 uint32_t platform_ticks(void) { return GetTickCount(); }
 
 namespace {
@@ -77,6 +107,48 @@ void platform_unlock(void) {
     ReleaseSRWLockExclusive(&ticket_guard);
     // Every waiter looks: only the one holding the next ticket goes on.
     WakeAllConditionVariable(&ticket_served);
+}
+
+namespace {
+// Each thread's block, in a fixed table: a slot is taken at a thread's first
+// call and given back when the thread ends (DllMain's thread detach). The
+// compiler's thread-local storage would bring its threads runtime along.
+constexpr uint32_t THREAD_SLOTS = 64;
+struct ThreadSlot {
+    DWORD thread;
+    bool taken;
+    alignas(8) unsigned char block[THREAD_BLOCK_SIZE];
+};
+ThreadSlot thread_slots[THREAD_SLOTS];
+SRWLOCK slot_guard = SRWLOCK_INIT;
+}  // namespace
+
+void* platform_thread_block(void) {
+    const DWORD thread = GetCurrentThreadId();
+    AcquireSRWLockExclusive(&slot_guard);
+    ThreadSlot* own = nullptr;
+    ThreadSlot* free_slot = nullptr;
+    for (ThreadSlot& slot : thread_slots) {
+        if (slot.taken && slot.thread == thread) own = &slot;
+        if (!slot.taken && free_slot == nullptr) free_slot = &slot;
+    }
+    if (own == nullptr && free_slot != nullptr) {
+        own = free_slot;
+        own->taken = true;
+        own->thread = thread;
+        SecureZeroMemory(own->block, sizeof own->block);
+    }
+    ReleaseSRWLockExclusive(&slot_guard);
+    return own == nullptr ? nullptr : own->block;
+}
+
+void platform_thread_ended(void) {
+    const DWORD thread = GetCurrentThreadId();
+    AcquireSRWLockExclusive(&slot_guard);
+    for (ThreadSlot& slot : thread_slots) {
+        if (slot.taken && slot.thread == thread) slot.taken = false;
+    }
+    ReleaseSRWLockExclusive(&slot_guard);
 }
 
 const char* platform_port_name(int32_t index) { return tavrix::COM_PORT_NAMES[index]; }

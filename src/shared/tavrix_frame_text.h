@@ -31,6 +31,9 @@ void add_signed(TextBuffer* text, int32_t value);
 void add_hex(TextBuffer* text, uint32_t value, uint32_t digits);
 // The words, then spaces up to width characters.
 void add_padded(TextBuffer* text, const char* words, uint32_t width);
+// Text from outside (a variable's value, a path, the system's words) with
+// every control or non-ASCII byte as '?', so that a line stays one line.
+void add_printable(TextBuffer* text, const char* words);
 
 constexpr const char* HOST_TO_READER = "host->reader";
 constexpr const char* READER_TO_HOST = "reader->host";
@@ -96,7 +99,8 @@ struct TextSpan {
 enum LogLineKind : uint8_t {
     LOG_LINE_OTHER,  // none of the forms below
     LOG_LINE_NOTE,   // "-- " and words
-    LOG_LINE_CALL,   // "name(arguments) = result"
+    LOG_LINE_CALL,   // "name(arguments) = result", " (words)" after it
+                     // for a reader's result byte or a named success
     LOG_LINE_FRAME,  // as add_frame_line writes it, " ..." after the bytes
                      // when the log kept fewer than came
 };
@@ -117,6 +121,7 @@ struct LogLine {
     TextSpan call_name;
     TextSpan arguments;  // between the parentheses, as written
     int32_t result;
+    TextSpan result_words;  // "reader result 0x57", "the reader answers"; empty for none
 
     bool to_reader;   // host->reader, else reader->host
     TextSpan label;   // "READ", "data reply", "junk" ..., padding left out

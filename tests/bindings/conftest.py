@@ -6,8 +6,8 @@ The library under test (TAVRIX_LIBRARY) is a build whose COM1 to COM8 are
 the links <TAVRIX_TEST_PORT_STEM>0 to 7, which the simulator makes."""
 from __future__ import annotations
 
+import ctypes
 import os
-import subprocess
 import sys
 from pathlib import Path
 from typing import Callable, Iterator, Optional
@@ -60,11 +60,18 @@ def free_port() -> Iterator[int]:
     slot.release()
 
 
-def tool_texts() -> dict:
-    """code -> the tool's sentence for it, from the tool's own code."""
-    out = subprocess.run([setting("TAVRIX_RESULT_TEXTS")], check=True, capture_output=True,
-                         text=True).stdout
-    return {int(code): text for code, text in (line.split("\t", 1) for line in out.splitlines())}
+# Every result code the tests ask the texts of: the edges of 32 bits, each
+# byte, and just beyond.
+RESULT_CODES = [-2**31, -1, 256, 1000, 2**31 - 1] + list(range(256))
+
+
+def library_texts() -> dict:
+    """code -> tavrix_result_text(code), read from the library under test
+    through a handle of this file's own, not through the bindings."""
+    library = ctypes.CDLL(setting("TAVRIX_LIBRARY"))
+    library.tavrix_result_text.argtypes = (ctypes.c_int32,)
+    library.tavrix_result_text.restype = ctypes.c_char_p
+    return {code: library.tavrix_result_text(code).decode("ascii") for code in RESULT_CODES}
 
 
 def fenced_block(document: Path, language: str) -> str:

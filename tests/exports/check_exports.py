@@ -158,8 +158,10 @@ def main():
         missing = sorted(set(want) - set(got))
         extra = sorted(set(got) - set(want))
         failures.append(f"exports differ: missing {missing[:10]}, unexpected {extra[:10]}")
-    if len(exports) != 167:
-        failures.append(f"{len(exports)} named exports, expected 167")
+    # The 165 calls, the two variables, then the two calls that put results
+    # and causes into words.
+    if len(exports) != 169:
+        failures.append(f"{len(exports)} named exports, expected 169")
 
     # Functions lie in code, the two variables in writable data; nothing is
     # exported by ordinal alone.

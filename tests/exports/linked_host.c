@@ -34,6 +34,19 @@ int main(void) {
           "unencryp_asc restores it in upper case");
     check(encryp_asc(1, "XYZ123", data) == RC_VERIFY, "a bad key is refused");
     check(init_com(8) == RC_LINK, "an index out of range opens nothing");
+    {
+        char cause[96];
+        const char* expected = "init_com: port index 8 names no port";
+        memset(cause, '#', sizeof cause);
+        check(tavrix_last_error(cause, sizeof cause) > (int32_t)strlen(expected) &&
+                  strncmp(cause, expected, strlen(expected)) == 0,
+              "tavrix_last_error names the call and why it failed");
+        check(tavrix_last_error(cause, 5) > 5 && strcmp(cause, "init") == 0, "a short buffer gets a cut text");
+        check(strcmp(tavrix_result_text(0x57), "the reader refused the command: result byte 0x57") == 0,
+              "tavrix_result_text names the reader's result byte");
+        check(chk_baud(0) == 9600 && tavrix_last_error(cause, sizeof cause) == 0 && cause[0] == '\0',
+              "a success clears the cause");
+    }
     printf("%d passed, %d failed\n", passes, failures);
     return failures == 0 ? 0 : 1;
 }

@@ -116,11 +116,14 @@ TEST_F(CallLockTest, CallsThatTouchNoPortTakeNoLock) {
 TEST_F(CallLockTest, EveryCallWritesItsLineWithItsResult) {
     const auto logged = [](const LockedCall& c, int32_t result) {
         const std::string log = port_log();
-        const std::string end = std::string(") = ") + std::to_string(result) + "\n";
+        // The result, then the line's end or what the result means.
+        const std::string end = std::string(") = ") + std::to_string(result);
         const size_t last = log.rfind('\n', log.size() - 2);
         const std::string line = log.substr(last == std::string::npos ? 0 : last + 1);
-        return line.find(std::string("  ") + c.name + "(") != std::string::npos &&
-               line.compare(line.size() - end.size(), end.size(), end) == 0;
+        const size_t at = line.rfind(end);
+        return line.find(std::string("  ") + c.name + "(") != std::string::npos && at != std::string::npos &&
+               (line.compare(at + end.size(), std::string::npos, "\n") == 0 ||
+                line.compare(at + end.size(), 2, " (") == 0);
     };
     const auto open_logged = [this] {
         fake::reset();

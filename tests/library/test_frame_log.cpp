@@ -124,7 +124,7 @@ TEST_F(FrameLogTest, FailedRepliesShowWhatCameAndTheDeadlineThatPassed) {
          [] { return rd_str(1, 0x20, 8, read_buffer); }, 0x55,
          {"host->reader READ             check ok   zone 1 address 0x0020 count 8 | 80 08 20 00 01 08 4E",
           "reader->host result 0x55      check ok   | 80 01 55 29",
-          "-- the next request waits for a quiet line first", "rd_str(zone 1, addr 0x0020, len 8) = 85"}},
+          "-- the next request waits for a quiet line first", "rd_str(zone 1, addr 0x0020, len 8) = 85 (reader result 0x55)"}},
         {"an acknowledgement with more behind it",
          [](fake::Port& p) { p.answer({0x80, 0x01, 0x00, 0x7E, 0x80, 0x01, 0x00, 0x7E}); },
          [] { return wr_str(0, 0x40, 1, read_buffer); }, RC_LINK,
@@ -148,8 +148,8 @@ TEST_F(FrameLogTest, FailedRepliesShowWhatCameAndTheDeadlineThatPassed) {
           "host->reader POWER            check ok   on | 80 03 00 7C",
           "reader->host result 0x00      check ok   | 80 01 00 7E", "power_on() = 0"}},
         {"write refused", [](fake::Port& p) { p.fail_writes = 1; }, [] { return power_on(); }, RC_LINK,
-         {"host->reader POWER            check ok   on | 80 03 00 7C", "-- the system refused the write",
-          "power_on() = 4"}},
+         {"host->reader POWER            check ok   on | 80 03 00 7C",
+          "-- the system refused the write: denied by the fake (error 5)", "power_on() = 4"}},
     };
     for (const FailedReply& c : cases) {
         SCOPED_TRACE(c.name);
@@ -482,7 +482,7 @@ TEST_F(FrameLogTest, AnInquireShowsItsEchoAndItsOwnCallOnly) {
     const std::vector<std::string> expected = {
         "host->reader ECHO             check ok   value 0x1E | 80 01 1E 60",
         "reader->host data reply       check ok   1 bytes | 80 00 1E 61",
-        "inquire() = 100",
+        "inquire() = 100 (the reader answers)",
     };
     EXPECT_EQ(events_since_open(), expected);
 }
@@ -624,10 +624,10 @@ TEST_F(FrameLogTest, TheLogIsReadAtEachOpenAndNowhereElse) {
     EXPECT_TRUE(port().open_logs.empty());
     const std::vector<std::string> a = fake::log_lines("a.log");
     ASSERT_EQ(a.size(), 12u);
-    EXPECT_EQ(event_of(a[3]), "-- COM1: COM1 does not open: absent, in use, or not permitted");
+    EXPECT_EQ(event_of(a[3]), "-- COM1: COM1 does not open: denied by the fake (error 5)");
     EXPECT_EQ(event_of(a[4]), "ic_init(port 0) = 4");
     EXPECT_EQ(event_of(a[5]), "close_com() = 0");
-    EXPECT_EQ(a[7], "     250 ms  pid 4242  tid 4243  auto_init(port 0) = 128");
+    EXPECT_EQ(a[7], "     250 ms  pid 4242  tid 4243  auto_init(port 0) = 128 (the port is open)");
     EXPECT_EQ(event_of(a[8]), "-- codes and keys are shown (TAVRIX_LOG_SECRETS=1)");
     EXPECT_EQ(event_of(a[11]), "-- the log goes on in b.log");
     const std::vector<std::string> b = events_of("b.log");

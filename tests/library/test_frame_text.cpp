@@ -267,6 +267,7 @@ struct LoggedCall {
     const char* name;
     const char* arguments;
     int32_t result;
+    const char* words;  // what the result means, after it in parentheses
 };
 
 TEST_F(LogReadBackTest, TheLibrarysLogReadsBackCallByCallAndFrameByFrame) {
@@ -286,15 +287,17 @@ TEST_F(LogReadBackTest, TheLibrarysLogReadsBackCallByCallAndFrameByFrame) {
     ASSERT_EQ(chk_sc(0, 3, "A1B2C3"), 0x57);
     port().answer(fake::result_reply(0x21));
     EXPECT_EQ(beep(200), 0x21);
+    EXPECT_EQ(ic_init(1, 0), RC_DEVICE_OPEN);
     const LoggedCall expected_calls[] = {
-        {"init_com", "port 0", RC_OK},
-        {"inquire", "", RC_INQUIRE_OK},
-        {"rd_str", "zone 0, addr 0x0020, len 4", RC_OK},
-        {"chk_sc", "zone 0, len 3, code ** ** **", 0x57},
-        {"beep", "value 200", 0x21},
+        {"init_com", "port 0", RC_OK, ""},
+        {"inquire", "", RC_INQUIRE_OK, "the reader answers"},
+        {"rd_str", "zone 0, addr 0x0020, len 4", RC_OK, ""},
+        {"chk_sc", "zone 0, len 3, code ** ** **", 0x57, "reader result 0x57"},
+        {"beep", "value 200", 0x21, "reader result 0x21"},
+        {"ic_init", "port 1", RC_DEVICE_OPEN, "the port is open"},
     };
 
-    std::vector<std::string> names, arguments;
+    std::vector<std::string> names, arguments, words;
     std::vector<int32_t> results;
     std::vector<Bytes> requests;
     std::vector<std::vector<bool>> hidden;
@@ -312,6 +315,7 @@ TEST_F(LogReadBackTest, TheLibrarysLogReadsBackCallByCallAndFrameByFrame) {
             names.push_back(text_of(line, back.call_name));
             arguments.push_back(text_of(line, back.arguments));
             results.push_back(back.result);
+            words.push_back(text_of(line, back.result_words));
         }
         if (back.kind == LOG_LINE_FRAME && back.to_reader) {
             requests.emplace_back(back.bytes, back.bytes + back.count);
@@ -331,6 +335,7 @@ TEST_F(LogReadBackTest, TheLibrarysLogReadsBackCallByCallAndFrameByFrame) {
         ASSERT_LT(at, names.size());
         EXPECT_EQ(arguments[at], call.arguments);
         EXPECT_EQ(results[at], call.result);
+        EXPECT_EQ(words[at], call.words);
     }
     // The requests read back as the port saw them, the code's bytes and
     // its check byte hidden.
@@ -354,19 +359,33 @@ TEST_F(LogReadBackTest, ResultsArgumentsAndCutRunsReadBackAtTheirEdges) {
     port().settings[LOG_VARIABLE] = "host.log";
     ASSERT_EQ(init_com(0), RC_OK);
     const size_t before = fake::log_lines("host.log").size();
-    log_call("ic_init", INT32_MIN, "port %d", -1);
-    log_call("auto_init", INT32_MAX, "");
-    log_call("rd_str", -1, "zone %d, addr %a, value %x", 3, 0xABCD, 0x1FF);
+    log_call("ic_init", INT32_MIN, CALL_FAILED, "port %d", -1);
+    log_call("auto_init", INT32_MAX, CALL_SUCCEEDED, "");
+    log_call("rd_str", -1, CALL_FAILED, "zone %d, addr %a, value %x", 3, 0xABCD, 0x1FF);
+    log_call("chk_sc", 0xFF, CALL_REFUSED_BY_READER, "");
+    log_call("rd_str", 0x01, CALL_REFUSED_BY_READER, "");
+    log_call("auto_init", RC_DEVICE_OPEN, CALL_SUCCEEDED, "");
+    log_call("inquire", RC_INQUIRE_OK, CALL_SUCCEEDED, "");
+    // The same numbers as a reader's result bytes are the reader's.
+    log_call("rd_str", RC_DEVICE_OPEN, CALL_REFUSED_BY_READER, "");
+    log_call("rd_str", RC_LINK, CALL_FAILED, "");
     for (uint32_t i = 0; i < FRAME_BUFFER_SIZE + 5; ++i) log_collect(static_cast<uint8_t>(i));
     log_discarded("before the reply");
     const std::vector<std::string> lines = fake::log_lines("host.log");
-    ASSERT_EQ(lines.size(), before + 4);
     const LoggedCall calls[] = {
-        {"ic_init", "port -1", INT32_MIN},
-        {"auto_init", "", INT32_MAX},
-        {"rd_str", "zone 3, addr 0xABCD, value 0xFF", -1},
+        {"ic_init", "port -1", INT32_MIN, ""},
+        {"auto_init", "", INT32_MAX, ""},
+        {"rd_str", "zone 3, addr 0xABCD, value 0xFF", -1, ""},
+        {"chk_sc", "", 0xFF, "reader result 0xFF"},
+        {"rd_str", "", 0x01, "reader result 0x01"},
+        {"auto_init", "", RC_DEVICE_OPEN, "the port is open"},
+        {"inquire", "", RC_INQUIRE_OK, "the reader answers"},
+        {"rd_str", "", RC_DEVICE_OPEN, "reader result 0x80"},
+        {"rd_str", "", RC_LINK, ""},
     };
-    for (size_t i = 0; i < 3; ++i) {
+    const size_t call_count = sizeof calls / sizeof calls[0];
+    ASSERT_EQ(lines.size(), before + call_count + 1);
+    for (size_t i = 0; i < call_count; ++i) {
         const std::string& line = lines[before + i];
         SCOPED_TRACE(line);
         const LogLine back = parsed(line);
@@ -374,6 +393,7 @@ TEST_F(LogReadBackTest, ResultsArgumentsAndCutRunsReadBackAtTheirEdges) {
         EXPECT_EQ(text_of(line, back.call_name), calls[i].name);
         EXPECT_EQ(text_of(line, back.arguments), calls[i].arguments);
         EXPECT_EQ(back.result, calls[i].result);
+        EXPECT_EQ(text_of(line, back.result_words), calls[i].words);
     }
     const std::string& junk = lines.back();
     const LogLine back = parsed(junk);
@@ -409,6 +429,9 @@ TEST(FrameText, ALineThatBreaksItsFormReadsAsNoKind) {
         {"a call without a result", "chkcom(value 0x1E) = "},
         {"a call without a name", "(value 0x1E) = 4"},
         {"a call with words after its result", "chkcom(value 0x1E) = 4 more"},
+        {"a call whose result words are not closed", "chkcom(value 0x1E) = 4 (reader result 0x04"},
+        {"a call with empty result words", "chkcom(value 0x1E) = 4 ()"},
+        {"a call with words after its result words", "chkcom(value 0x1E) = 4 (reader result 0x04) more"},
         {"a call not closed", "chkcom(value 0x1E = 4"},
     };
     for (const auto& l : lines) {

@@ -226,6 +226,8 @@ TEST_F(GuestCardTest, ReadStopsAtEachFailurePowersOffAndLeavesTheHostTextUntouch
     const ReadCase cases[] = {
         {"preparation answered badly", as_is, {A::odd_result, A::silent, A::resync, A::block0, A::block1, A::record, A::ack}, 5, RC_OK},
         {"power off unanswered", as_is, {A::ack, A::ack, A::block0, A::block1, A::record, A::silent}, 5, RC_OK},
+        {"preparation answered badly, no record", [](Card& c) { c.set_directory({0, 0x13, 0x15, 0x41, 0xFF, 0, 0x04}); },
+         {A::odd_result, A::silent, A::resync, A::block0, A::ack}, 3, RC_RECORD},
         {"block 0 refused", as_is, {A::ack, A::ack, A::refused, A::ack}, 3, 0x21},
         {"block 0 unanswered", as_is, {A::ack, A::ack, A::silent, A::resync, A::ack}, 3, RC_LINK},
         {"block 0 bad check byte", as_is, {A::ack, A::ack, A::bad_check, A::ack}, 3, RC_VERIFY},
@@ -248,6 +250,8 @@ TEST_F(GuestCardTest, ReadStopsAtEachFailurePowersOffAndLeavesTheHostTextUntouch
         {"record bad check byte", as_is, {A::ack, A::ack, A::block0, A::block1, A::bad_check, A::ack}, 5, RC_VERIFY},
         {"record byte 0 not 0x14", [](Card& c) { c.record[0] = 0x15; },
          {A::ack, A::ack, A::block0, A::block1, A::record, A::ack}, 5, RC_RECORD},
+        {"record byte 0 not 0x14, power off refused", [](Card& c) { c.record[0] = 0x15; },
+         {A::ack, A::ack, A::block0, A::block1, A::record, A::refused}, 5, RC_RECORD},
         {"record check byte differs", [](Card& c) { c.record[31] = static_cast<uint8_t>(c.record[31] + 1); },
          {A::ack, A::ack, A::block0, A::block1, A::record, A::ack}, 5, RC_VERIFY},
         {"record sequence byte changed after the check", [](Card& c) { c.record[30] = static_cast<uint8_t>(c.record[30] ^ 0x80); },
@@ -281,6 +285,21 @@ TEST_F(GuestCardTest, ReadStopsAtEachFailurePowersOffAndLeavesTheHostTextUntouch
             if (c.answers[i] == A::resync) expected.insert(expected.begin() + static_cast<long>(i), fake::resync_request());
         }
         EXPECT_EQ(frames(), expected);
+        // The answers the call sets aside (the preparation, the power-off)
+        // leave no cause of their own: a success has none, a failure its own.
+        // A 10 or 4 says more than its code's text.
+        char cause_chars[256];
+        tavrix_last_error(cause_chars, sizeof cause_chars);
+        const std::string cause = cause_chars;
+        const std::string code_only = std::string("mscarddata: ") + tavrix_result_text(c.rc);
+        if (c.rc == RC_OK) {
+            EXPECT_EQ(cause, "");
+        } else if (c.rc == RC_RECORD || c.rc == RC_CARD_TYPE) {
+            EXPECT_EQ(cause, code_only);
+        } else {
+            EXPECT_EQ(cause.rfind("mscarddata: ", 0), 0u) << cause;
+            EXPECT_NE(cause, code_only);
+        }
         if (c.rc == RC_OK) {
             EXPECT_EQ(host.content(), card.host_text());
             EXPECT_TRUE(host.guards_intact());

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "link/call_cause.h"
 #include "link/frame_log.h"
 #include "link/link.h"
 #include "platform/platform.h"
@@ -26,6 +27,7 @@ Port& port() { return *current; }
 
 void reset() {
     forget_log_state();
+    forget_call_cause();
     delete current;
     current = new Port();
     forget_port_state();
@@ -131,6 +133,19 @@ bool platform_write(port_handle handle, const uint8_t* bytes, uint32_t count) {
     }
     if (p.reader) p.reader(p.frames.back());
     return true;
+}
+
+void platform_failure_reason(char* reason, uint32_t size) {
+    if (size == 0) return;
+    const std::string& words = port().failure_reason;
+    const size_t count = words.size() < size - 1 ? words.size() : size - 1;
+    words.copy(reason, count);
+    reason[count] = '\0';
+}
+
+void* platform_thread_block(void) {
+    alignas(8) static thread_local unsigned char block[THREAD_BLOCK_SIZE];
+    return block;
 }
 
 void platform_clear_error(port_handle handle) {

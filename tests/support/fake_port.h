@@ -28,6 +28,8 @@ struct Scripted {
 
 // The reason an unopenable log gives.
 constexpr const char* LOG_REFUSAL = "refused by the fake";
+// The system's reason for a failed open, setup, write or close.
+constexpr const char* FAILURE_REASON = "denied by the fake (error 5)";
 
 struct Port {
     // Clock and input.
@@ -60,6 +62,8 @@ struct Port {
     bool fail_configure = false;
     bool fail_close = false;
     int fail_writes = 0;  // the next N writes fail
+    // What platform_failure_reason gives after any of these failures.
+    std::string failure_reason = FAILURE_REASON;
     int fail_reads = 0;   // the next N read attempts fail
     // A failed read leaves the port in error, as Windows does: every read
     // fails until the library clears the error.

@@ -62,10 +62,10 @@ def load(platform: str = sys.platform, environment: Mapping[str, str] = os.envir
 
 _lock = threading.Lock()
 _loaded: Optional[Any] = None
-_bound: Dict[str, Callable[..., int]] = {}
+_bound: Dict[str, Callable[..., Any]] = {}
 
 
-def function(export: Any) -> Callable[..., int]:
+def function(export: Any) -> Callable[..., Any]:
     """The library's function for an entry of raw.EXPORTS, with its types set."""
     bound = _bound.get(export.name)
     if bound is not None:
@@ -76,6 +76,6 @@ def function(export: Any) -> Callable[..., int]:
             _loaded = load()
         bound = getattr(_loaded, export.name)
         bound.argtypes = export.argtypes
-        bound.restype = ctypes.c_int32
+        bound.restype = export.restype
         _bound[export.name] = bound
     return bound

@@ -5,6 +5,7 @@ from __future__ import annotations
 import ctypes
 
 from . import raw
+from ._arguments import need_bytes
 from .errors import check
 
 GROUP_BYTES = 3
@@ -12,6 +13,8 @@ KEY_BYTES = 3
 
 
 def _cipher(call: str, text: bytes, key: bytes) -> bytes:
+    text = need_bytes("text", text, f"bytes, groups of {GROUP_BYTES}")
+    key = need_bytes("key", key, f"the key's {KEY_BYTES} bytes")
     if len(key) != KEY_BYTES:
         raise ValueError(f"the key is {KEY_BYTES} bytes, not {len(key)}")
     if len(text) % GROUP_BYTES:

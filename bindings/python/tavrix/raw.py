@@ -25,7 +25,8 @@ if TYPE_CHECKING:
 class Export(NamedTuple):
     ordinal: int
     name: str
-    argtypes: Tuple[Any, ...]  # every result is c_int32
+    argtypes: Tuple[Any, ...]
+    restype: Any = c_int32
 
 
 RC_OK = 0
@@ -211,6 +212,8 @@ EXPORTS: Tuple[Export, ...] = (
     Export(163, "swr_4418", (c_int32, c_int32, c_int32, POINTER(c_ubyte))),
     Export(164, "turn_on", (c_int32,)),
     Export(165, "turn_off", (c_int32,)),
+    Export(168, "tavrix_result_text", (c_int32,), c_char_p),
+    Export(169, "tavrix_last_error", (c_char_p, c_int32)),
 )
 
 
@@ -872,3 +875,11 @@ def turn_on(device: int) -> int:
 
 def turn_off(device: int) -> int:
     return function(EXPORTS[164])(device)
+
+
+def tavrix_result_text(code: int) -> bytes:
+    return function(EXPORTS[165])(code)
+
+
+def tavrix_last_error(buffer: TextBuffer, size: int) -> int:
+    return function(EXPORTS[166])(buffer, size)

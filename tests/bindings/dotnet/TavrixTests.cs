@@ -99,7 +99,9 @@ static class TavrixTests
             }
             catch (TavrixException e)
             {
-                Expect(e.Message == "wr_str: the reader refused the command: result byte 0x55", "the message: " + e.Message);
+                Expect(e.Message == "COM" + port + ": wr_str: WRITE zone 0 address 0x0040 count 2: the reader refused "
+                                    + "the command: result byte 0x55", "the message: " + e.Message);
+                Expect(e.Device == "COM" + port, "the device: " + e.Device);
             }
             reader.PresentCode(Bytes("FFFFFF"));
             reader.Write(0x40, Bytes("DEADBEEF"));
@@ -123,14 +125,81 @@ static class TavrixTests
         }
     }
 
+    // Each wrong code says how many attempts it left, down to a card blocked for
+    // good, which then refuses the code at once.
     static void WrongCode(int port)
     {
         using (Reader reader = Reader.Open(port))
         {
             reader.Power(true);
-            string refused = Thrown(() => reader.PresentCode(Bytes("123456")));
-            Expect(refused == "ReaderRefusedException 87 chk_sc_str", "a wrong code: " + refused);
-            Expect(reader.Security()[0] == 0x03, "the counter after a wrong code");
+            string refusal = ": chk_sc_str: DATA 3 bytes for CHECK_CODE: the reader refused the command: result byte 0x57";
+            var expected = new[] {
+                Tuple.Create(2, refusal + "; 2 attempts left"),
+                Tuple.Create(1, refusal + "; 1 attempt left"),
+                Tuple.Create(0, refusal + "; the card is now blocked for good"),
+                Tuple.Create(0, ": chk_sc_str: CHECK_CODE zone 0 length 3: the reader refused the command: result byte 0x58"
+                                + "; the card is now blocked for good"),
+            };
+            foreach (var next in expected)
+            {
+                try
+                {
+                    reader.PresentCode(Bytes("123456"));
+                    Expect(false, "a wrong code was taken");
+                }
+                catch (CodeRefusedException e)
+                {
+                    Expect(e.AttemptsLeft == next.Item1, "attempts left " + e.AttemptsLeft + ", not " + next.Item1);
+                    Expect(e.Message == "COM" + port + next.Item2, "the message: " + e.Message);
+                }
+            }
+            Expect(reader.Security()[0] == 0x00, "the counter of a blocked card");
+        }
+    }
+
+    // The message of what Check threw: the device and the library's cause.
+    static void Cause(int port)
+    {
+        using (Reader reader = Reader.Open(port))
+        {
+            try
+            {
+                reader.Check();
+                Console.WriteLine("none");
+            }
+            catch (TavrixException e)
+            {
+                Console.WriteLine(e.Message);
+            }
+        }
+    }
+
+    // A null where bytes are due names the argument and what it takes.
+    static void NullArguments(int port)
+    {
+        using (Reader reader = Reader.Open(port))
+        {
+            var calls = new Dictionary<string, Action>
+            {
+                { "code: takes the code's bytes (3 on a 4442 card, 2 on a 4428), not null", () => reader.PresentCode(null) },
+                { "data: takes the bytes to write, not null", () => reader.Write(0x40, null) },
+                { "data: takes the guest card's 96 bytes, not null", () => reader.GuestCard(Bytes("5B16E2")).Write(null) },
+                { "text: takes bytes, groups of 3, not null", () => Tavrix.Cipher.Encrypt(null, Bytes("010203")) },
+                { "key: takes the key's 3 bytes, not null", () => Tavrix.Cipher.Decrypt(Bytes("010203"), null) },
+            };
+            foreach (var call in calls)
+            {
+                try
+                {
+                    call.Value();
+                    Expect(false, call.Key + ": nothing thrown");
+                }
+                catch (ArgumentNullException e)
+                {
+                    Expect(e.Message.StartsWith(call.Key), "the message: " + e.Message);
+                    Expect(call.Key.StartsWith(e.ParamName + ": "), "the argument: " + e.ParamName);
+                }
+            }
         }
     }
 
@@ -155,7 +224,7 @@ static class TavrixTests
             }
             catch (TavrixException e)
             {
-                Console.WriteLine(e.GetType().Name + " " + e.Code + " " + e.Call + ": " + e.Description);
+                Console.WriteLine(e.GetType().Name + " " + e.Code + " " + e.Call + " " + e.Device + ": " + e.Message);
             }
         }
     }
@@ -207,8 +276,16 @@ static class TavrixTests
             byte[] again = card.Read();
             Expect(again[65] == 0xCA && again[66] == 0xFE, "the record after the write: " + Hex(again));
             Expect(again[94] == (byte)(data[94] + 1), "the sequence byte");
-            string refused = Thrown(() => reader.GuestCard(Bytes("000000")).Write(again));
-            Expect(refused == "ReaderRefusedException 87 msguestcard", "a wrong card code: " + refused);
+            try
+            {
+                reader.GuestCard(Bytes("000000")).Write(again);
+                Expect(false, "a wrong card code was taken");
+            }
+            catch (CodeRefusedException e)
+            {
+                Expect(e.Code == 0x57 && e.Call == "msguestcard" && e.AttemptsLeft == 2,
+                       "a wrong card code: " + e.Code + " " + e.Call + " " + e.AttemptsLeft);
+            }
         }
     }
 
@@ -249,6 +326,8 @@ static class TavrixTests
             { "wrong-code", () => WrongCode(ports[0]) },
             { "check", () => Check(ports[0]) },
             { "nothing-there", () => NothingThere(ports[0]) },
+            { "cause", () => Cause(ports[0]) },
+            { "null-arguments", () => NullArguments(ports[0]) },
             { "closing", () => Closing(ports[0], ports[1]) },
             { "guest", () => Guest(ports[0]) },
             { "no-guest-card", () => NoGuestCard(ports[0]) },

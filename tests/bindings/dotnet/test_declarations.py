@@ -1,6 +1,6 @@
 """Tavrix.cs against the export list and the library, and its messages
-against the tool's."""
-from conftest import SOURCE, tool_texts
+against the library's own texts."""
+from conftest import SOURCE, library_texts
 from mono import group
 
 
@@ -17,7 +17,7 @@ def exported_functions():
 def test_every_function_is_declared_and_resolves_in_the_library():
     declared = dict((name, int(count)) for name, count in (line.split() for line in group("declarations")))
     assert declared == exported_functions()
-    assert len(declared) == 165
+    assert len(declared) == 167  # the 165 calls, tavrix_result_text, tavrix_last_error
 
 
 EXCEPTIONS = {4: "LinkException", 10: "VerifyException", 16: "CardDataException", 17: "CardDataException",
@@ -25,8 +25,8 @@ EXCEPTIONS = {4: "LinkException", 10: "VerifyException", 16: "CardDataException"
               256: "TavrixException", -1: "TavrixException"}
 
 
-def test_messages_and_exceptions_follow_the_tool():
-    texts = tool_texts()
+def test_messages_are_the_librarys_and_exceptions_follow_the_code():
+    texts = library_texts()
     lines = group("messages", stdin="".join(f"{code}\n" for code in texts))
     reported = {int(code): (kind, text) for code, kind, text in (line.split("\t") for line in lines)}
     assert {code: text for code, (_, text) in reported.items()} == texts

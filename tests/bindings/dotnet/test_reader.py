@@ -1,6 +1,7 @@
 """The Reader of Tavrix.cs against the simulated reader."""
 import pytest
 
+from conftest import PORT_STEM
 from mono import group
 
 
@@ -8,7 +9,7 @@ def test_a_session_on_a_4442_card(simulated_reader):
     assert group("session", simulated_reader().port) == []
 
 
-def test_a_wrong_code_costs_an_attempt(simulated_reader):
+def test_a_wrong_code_says_how_many_attempts_it_left(simulated_reader):
     assert group("wrong-code", simulated_reader().port) == []
 
 
@@ -25,9 +26,24 @@ def test_what_a_failing_exchange_throws(simulated_reader, fault, check, select):
 
 
 def test_a_port_where_nothing_is(free_port):
-    message = (f"LinkException 4 init_com: cannot open COM{free_port}: it is absent, "
-               "or in use by another program")
+    message = (f"PortNotFoundException 4 init_com COM{free_port}: init_com: COM{free_port} "
+               f"({PORT_STEM}{free_port - 1}): no such file or directory (errno 2)")
     assert group("nothing-there", free_port) == [message, message]
+
+
+@pytest.mark.parametrize("fault, cause", [
+    ("silent", "no reply within 1000 ms"),
+    ("badcheck", "the reply came whole, but its check byte is wrong"),
+])
+def test_a_failure_says_the_device_and_the_librarys_cause(simulated_reader, fault, cause):
+    simulator = simulated_reader("--fault", fault)
+    [message] = group("cause", simulator.port)
+    assert message.startswith(f"COM{simulator.port}: hand_shake: HANDSHAKE ")
+    assert message.endswith(cause) or cause in message
+
+
+def test_a_null_argument_names_itself(simulated_reader):
+    assert group("null-arguments", simulated_reader().port) == []
 
 
 def test_dispose_closes_the_port_and_one_reader_is_open_at_a_time(simulated_reader):

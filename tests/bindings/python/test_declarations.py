@@ -28,8 +28,10 @@ def test_the_declarations_are_what_the_export_list_and_headers_give():
 
 @pytest.mark.parametrize("file, old, new, complaint", [
     ("exports.txt", "9    rd_str           16", "9    rd_str           12", "rd_str: 12 argument bytes"),
-    ("exports.txt", "165  turn_off         4   function",
-     "165  turn_off         4   function\n168  turn_sideways 0 function", "turn_sideways (ordinal 168)"),
+    ("exports.txt", "169  tavrix_last_error   8   function",
+     "169  tavrix_last_error   8   function\n170  turn_sideways 0 function", "turn_sideways (ordinal 170)"),
+    ("tavrix.h", "TAVRIX_API const char* TAVRIX_CALL tavrix_result_text(int32_t code);\n", "",
+     "tavrix_result_text (ordinal 168)"),
     ("tavrix.h", "TAVRIX_API int32_t TAVRIX_CALL fuse(void);\n", "", "fuse (ordinal 17)"),
     ("tavrix.h", "int32_t count, unsigned char* destination", "int32_t count, char* destination",
      "not what the export list and headers give"),
@@ -53,8 +55,10 @@ def test_a_declaration_that_drifts_is_caught(tmp_path, file, old, new, complaint
 
 
 def test_every_function_is_declared_once_in_ordinal_order_and_found_in_the_library():
-    assert [e.ordinal for e in raw.EXPORTS] == list(range(1, 166))
-    assert len({e.name for e in raw.EXPORTS}) == 165
+    # The 165 calls, the two variables at 166 and 167, the two calls that
+    # put results and causes into words.
+    assert [e.ordinal for e in raw.EXPORTS] == list(range(1, 166)) + [168, 169]
+    assert len({e.name for e in raw.EXPORTS}) == 167
     library = ctypes.CDLL(setting("TAVRIX_LIBRARY"))
     missing = [e.name for e in raw.EXPORTS if not hasattr(library, e.name)]
     assert missing == []
@@ -68,6 +72,11 @@ def stored(call, start):
 def text_in_place(call, text):
     buffer = ctypes.create_string_buffer(text, len(text))
     return call(buffer), buffer.raw
+
+
+def text_filled(call, size):
+    buffer = ctypes.create_string_buffer(size)
+    return call(buffer, size), buffer.value
 
 
 def bytes_out(call, count):
@@ -87,6 +96,10 @@ def bytes_out(call, count):
     ("bytes filled", lambda: bytes_out(lambda b: raw.srd_ver(0, 6, b), 6), (0, b"QX-MEM")),
     ("a plain result", lambda: (raw.chk_baud(0), None), (9600, None)),
     ("a port that is not open", lambda: (raw.hand_shake(), None), (raw.RC_LINK, None)),
+    ("a constant text", lambda: (raw.tavrix_result_text(0x57), None),
+     (b"the reader refused the command: result byte 0x57", None)),
+    ("a text filled", lambda: (raw.hand_shake(), text_filled(raw.tavrix_last_error, 64)),
+     (raw.RC_LINK, (27, b"hand_shake: no port is open"))),
 ])
 def test_raw_calls_without_a_port(case, call, expected):
     assert call() == expected, case

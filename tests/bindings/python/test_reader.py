@@ -1,13 +1,19 @@
 """tavrix.open and the Reader against the simulated reader."""
+import fcntl
+import os
+
 import pytest
 import tavrix
+
+from conftest import PORT_STEM
 
 ATR = bytes.fromhex("A2131091")
 FRESH_CODE = bytes.fromhex("FFFFFF")
 
 
 def test_a_session_on_a_4442_card(simulated_reader):
-    with tavrix.open(port=simulated_reader().port) as reader:
+    port = simulated_reader().port
+    with tavrix.open(port=port) as reader:
         reader.check()
         reader.power(True)
         reader.select(tavrix.CARD_4442)
@@ -18,7 +24,8 @@ def test_a_session_on_a_4442_card(simulated_reader):
         with pytest.raises(tavrix.ReaderRefused) as refused:
             reader.write(0x40, b"\xde\xad")
         assert (refused.value.code, refused.value.call) == (0x55, "wr_str")
-        assert str(refused.value) == "wr_str: the reader refused the command: result byte 0x55"
+        assert str(refused.value) == (f"COM{port}: wr_str: WRITE zone 0 address 0x0040 count 2: the reader "
+                                      "refused the command: result byte 0x55")
 
         reader.present_code(FRESH_CODE)
         reader.write(0x40, b"\xde\xad\xbe\xef")
@@ -31,40 +38,81 @@ def test_a_session_on_a_4442_card(simulated_reader):
         assert unpowered.value.code == 0x51
 
 
-def test_a_wrong_code_costs_an_attempt(simulated_reader):
-    with tavrix.open(simulated_reader().port) as reader:
+def test_a_wrong_code_says_how_many_attempts_it_left(simulated_reader):
+    port = simulated_reader().port
+    with tavrix.open(port) as reader:
         reader.power(True)
-        with pytest.raises(tavrix.ReaderRefused) as refused:
-            reader.present_code(b"\x12\x34\x56")
-        assert (refused.value.code, refused.value.call) == (0x57, "chk_sc_str")
-        assert reader.security()[0] == 0x03
+        for left in (2, 1, 0):
+            with pytest.raises(tavrix.CodeRefused) as refused:
+                reader.present_code(b"\x12\x34\x56")
+            assert (refused.value.code, refused.value.call) == (0x57, "chk_sc_str")
+            assert refused.value.attempts_left == left
+            assert str(refused.value).startswith(f"COM{port}: chk_sc_str: DATA 3 bytes for CHECK_CODE: the reader "
+                                                 "refused the command: result byte 0x57; ")
+        assert str(refused.value).endswith("; the card is now blocked for good")
+        assert reader.security()[0] == 0x00
 
 
-@pytest.mark.parametrize("fault, call, kind, code, failed_call", [
-    ("silent", tavrix.Reader.check, tavrix.LinkError, 4, "hand_shake"),
-    ("silent after:1", tavrix.Reader.check, tavrix.LinkError, 4, "inquire"),
-    ("badcheck", tavrix.Reader.check, tavrix.VerifyError, 10, "hand_shake"),
-    ("result:0x66", tavrix.Reader.check, tavrix.VerifyError, 10, "hand_shake"),  # data was due
-    ("result:0x66", lambda r: r.select(tavrix.CARD_4442), tavrix.ReaderRefused, 0x66, "sele_card"),
+def test_a_guest_card_write_with_a_wrong_code_says_how_many_attempts_it_left(simulated_reader):
+    with tavrix.open(simulated_reader("--guest-card", GUEST_CODE.hex()).port) as reader:
+        card = reader.guest_card(bytes.fromhex("000000"))
+        data = card.read()
+        with pytest.raises(tavrix.CodeRefused) as refused:
+            card.write(data)
+        assert (refused.value.call, refused.value.attempts_left) == ("msguestcard", 2)
+        assert str(refused.value).endswith("; 2 attempts left")
+
+
+@pytest.mark.parametrize("fault, call, kind, code, failed_call, cause", [
+    ("silent", tavrix.Reader.check, tavrix.LinkError, 4, "hand_shake", "no reply within 1000 ms"),
+    ("silent after:1", tavrix.Reader.check, tavrix.LinkError, 4, "inquire",
+     "ECHO value 0x1E: no reply within 1000 ms"),
+    ("badcheck", tavrix.Reader.check, tavrix.VerifyError, 10, "hand_shake",
+     "the reply came whole, but its check byte is wrong"),
+    ("result:0x66", tavrix.Reader.check, tavrix.VerifyError, 10, "hand_shake",
+     "a result reply came where the repeat of what was sent was due"),  # data was due
+    ("result:0x66", lambda r: r.select(tavrix.CARD_4442), tavrix.ReaderRefused, 0x66, "sele_card",
+     "SELECT card type 42: the reader refused the command: result byte 0x66"),
 ])
-def test_a_failing_exchange_raises_and_the_next_call_works(simulated_reader, fault, call, kind, code,
-                                                           failed_call):
+def test_a_failing_exchange_raises_with_its_cause_and_the_next_call_works(simulated_reader, fault, call, kind,
+                                                                          code, failed_call, cause):
     simulator = simulated_reader()
     with tavrix.open(simulator.port) as reader:
         simulator.control(f"fault {fault}")
         with pytest.raises(kind) as failure:
             call(reader)
         assert (failure.value.code, failure.value.call) == (code, failed_call)
+        assert failure.value.cause.startswith(failed_call + ": ")
+        assert cause in failure.value.cause
+        assert str(failure.value) == f"COM{simulator.port}: {failure.value.cause}"
         reader.check()  # the library resynchronises a line left unsure
 
 
-def test_a_port_where_nothing_is_gives_a_link_error(free_port):
+def test_a_port_where_nothing_is_is_not_found(free_port):
     for _ in range(2):  # the failed open left nothing held
-        with pytest.raises(tavrix.LinkError) as failure:
+        with pytest.raises(tavrix.PortNotFoundError) as failure:
             tavrix.open(free_port)
-        assert (failure.value.code, failure.value.call) == (4, "init_com")
-        assert str(failure.value) == (
-            f"init_com: cannot open COM{free_port}: it is absent, or in use by another program")
+        assert isinstance(failure.value, FileNotFoundError)
+        assert isinstance(failure.value, tavrix.LinkError)
+        assert (failure.value.code, failure.value.call, failure.value.device) == (4, "init_com", f"COM{free_port}")
+        assert str(failure.value) == (f"init_com: COM{free_port} ({PORT_STEM}{free_port - 1}): no such file or "
+                                      "directory (errno 2)")
+
+
+def test_a_port_that_another_program_holds_says_so(simulated_reader):
+    port = simulated_reader().port
+    held = os.open(f"{PORT_STEM}{port - 1}", os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        with pytest.raises(tavrix.LinkError) as failure:
+            tavrix.open(port)
+        assert not isinstance(failure.value, OSError)
+        assert str(failure.value).startswith(f"init_com: COM{port} ({PORT_STEM}{port - 1}): in use: another "
+                                             "program holds the device's lock")
+    finally:
+        os.close(held)
+    with tavrix.open(port) as reader:
+        reader.check()
 
 
 def test_leaving_the_block_closes_the_port_also_after_an_exception(simulated_reader):

@@ -103,7 +103,8 @@ use_with_pkg_config(${WORK_DIR}/moved)
 # Exactly the calls the header declares, and the two variables, leave the
 # library.
 file(READ ${HEADER} header)
-string(REGEX MATCHALL "TAVRIX_API int32_t TAVRIX_CALL [A-Za-z0-9_]+\\(" declared "${header}")
+# Every result type the header's calls have: a result code, or a constant text.
+string(REGEX MATCHALL "TAVRIX_API (int32_t|const char\\*) TAVRIX_CALL [A-Za-z0-9_]+\\(" declared "${header}")
 set(expected g_hCom g_nSla)
 foreach(declaration ${declared})
   string(REGEX REPLACE ".* ([A-Za-z0-9_]+)\\($" "\\1" name "${declaration}")

@@ -45,7 +45,9 @@ namespace e2e {
     X(ser_4404) X(ser_102) X(ser_1604) X(ser_1604b) X(wesc_102) X(wesc_1604)          \
     X(wesc_1604b) X(wesc_4404) X(rdwpb_4418) X(rdwpb_4428) X(wrwpb_4418)              \
     X(wrwpb_4428) X(sam_slt_reset) X(set_code) X(cesc_102) X(cesc_1604)               \
-    X(cesc_1604b) X(cesc_4404) X(sam_slt_protocol)
+    X(cesc_1604b) X(cesc_4404) X(sam_slt_protocol)                                   \
+    /* results and causes in words */                                                 \
+    X(tavrix_result_text) X(tavrix_last_error)
 // clang-format on
 
 // The C++ names under which the variables are exported: g_hCom's names a
