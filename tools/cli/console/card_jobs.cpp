@@ -47,11 +47,9 @@ struct Action {
 
 void nothing(Fields&, const json&) {}
 
-// Every write of the page is read back and compared; a refused code says
-// how many attempts are left; a card with a code is written only with it.
-void write_adds(Fields& input, const json&) {
-    input.flag("verify", true).flag("attempts_on_refusal", true).flag("code_required", true);
-}
+// Every write of the page is read back and compared; a card with a code is
+// written only with it.
+void write_adds(Fields& input, const json&) { input.flag("verify", true).flag("code_required", true); }
 
 void guest_write_adds(Fields& input, const json& params) {
     const Fields given = fields_of(params);
@@ -200,7 +198,7 @@ JobWork CardJobs::job(const std::string& name, const json& params) {
         if (result.failure) {
             const std::string hint =
                 request.type != nullptr ? " (" + code_first_text(*request.type) + ": give the code)" : std::string();
-            const std::string said = failure_message(request, result, hint);
+            const std::string said = failure_message(request, result, hint, " (confirm to present it)");
             if (action_name == "check") {
                 set("check", said);
                 set("check_ok", false);
