@@ -129,6 +129,7 @@ json failure_json(const Result& result) {
     return {{"stage", stage_name(failure.stage)},
             {"code", failure.code},
             {"attempts_left", result.attempts_left >= 0 ? json(result.attempts_left) : json(nullptr)},
+            {"code_presented", result.code_presented},
             {"done", result.moved},
             {"total", result.total}};
 }
@@ -206,6 +207,8 @@ JobWork CardJobs::job(const std::string& name, const json& params) {
             throw JobFailed(said, failure_json(result));
         }
         json found = done_json(action_name, options_.port, request, result, message);
+        // The page reads the security memory again after a code went to the card.
+        if (found.is_object()) found["code_presented"] = result.code_presented;
         if (action_name == "check") {
             set("check", message);
             set("check_ok", true);
