@@ -1,6 +1,7 @@
 // tavrix read, write, dump and restore against simulated cards, on the
 // console and through files. A file keeps every byte as it is: the bytes
 // that a text-mode file would change (CR, LF, Ctrl-Z, NUL) included.
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -185,6 +186,8 @@ TEST_F(ToolMemory, ADumpThatFailsPartWaySaysHowMuchWasReadAndWritesNoFileUnlessA
     reader().control("setmem 0 " + std::string(2 * 128, '5'));
     const std::string file = scratch("broken.bin");
     const std::string kept = file + ".partial";
+    std::remove(file.c_str());  // from an earlier run
+    std::remove(kept.c_str());
     // The library reads 32 bytes a request: the fifth READ is the tool's second piece.
     const std::string failed = "tavrix: reading 128 bytes at 0x0080: " + refused(0x52) + "; 128 of 256 bytes were read";
     const struct {

@@ -62,14 +62,16 @@ function confirmLastAttempt(message) {
 
 // A job that presents a code: a card with one attempt left is given it only
 // after the person confirms (the console holds it back until asked), and
-// the security panel is read again after any job that presented a code.
+// the security panel is read again after any job that presented a code,
+// unless the job read it itself (present, whose session also shows the code).
 async function runCodeJob(action, params, ui) {
   let job = await runJob(action, params, ui);
   if (job.state === "failed" && job.failure && job.failure.stage === "last_attempt") {
     if (await confirmLastAttempt(job.message)) job = await runJob(action, { ...params, last_attempt: true }, ui);
-    else say(ui.status, "the code was not presented; the card still has 1 attempt left", "");
+    else say(ui.status, "the code was not presented: the card still has 1 attempt left", "ok");
   }
-  if (codePresented(job) || attemptsKnown(job)) readSecurity(true);
+  const readItself = job.state === "done" && job.result && job.result.counter !== undefined;
+  if (!readItself && (codePresented(job) || attemptsKnown(job))) readSecurity(true);
   return job;
 }
 
