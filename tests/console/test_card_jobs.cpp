@@ -59,6 +59,7 @@ TEST_F(ConsoleJobs, BadParametersAreRefusedBeforeAnyCall) {
         {"write", {{"card", "4442"}, {"spans", {{{"address", 16}, {"hex", "AA"}}}}}},
         {"write", {{"card", "4442"}, {"code", "FFFFFF"}, {"spans", {{{"address", 4294967312u}, {"hex", "AA"}}}}}},
         {"present", {{"card", "4442"}, {"code", 123456}}},
+        {"present", {{"card", "4442"}, {"code", "FFFFFF"}, {"last_attempt", "yes"}}},
         {"change", {{"card", "4442"}, {"code", "FFFFFF"}, {"new_code", "12345"}}},
         {"security", {{"card", "24c02"}}},
         {"power", {{"on", 1}}},
@@ -93,6 +94,68 @@ TEST_F(ConsoleJobs, ARefusedCodeComesBackWithItsStageAndTheAttemptsLeft) {
     EXPECT_EQ(no_power["stage"], "power_on");
     EXPECT_EQ(no_power["attempts_left"], nullptr);
     EXPECT_EQ(jobs.state()["power"], "off");
+}
+
+// The page's confirmation is a field of the request; without it a card with
+// one attempt left gets no code, and a blocked card none even with it.
+TEST_F(ConsoleJobs, ACodeGoesToACardsLastAttemptOnlyOnceThePageConfirmed) {
+    const json present = {{"card", "4442"}, {"code", "FFFFFF"}};
+    json confirmed = present;
+    confirmed["last_attempt"] = true;
+    const struct {
+        uint8_t counter;
+        json params;
+        const char* stage;  // nullptr: done
+        std::string message;
+        int attempts_left;
+    } cases[] = {
+        {0x01, present, "last_attempt",
+         "not presenting the code: 1 attempt left, and a wrong code would block the card for good "
+         "(confirm to present it)",
+         1},
+        {0x00, confirmed, "blocked", "not presenting the code: no attempt left: the card is blocked for good", 0},
+        {0x01, confirmed, nullptr, "the card accepted the code; error counter: 0x07, 3 attempts left", 3},
+    };
+    for (const auto& c : cases) {
+        library.calls.clear();
+        library.counter = c.counter;
+        const auto [result, message, failure] = run("present", c.params);
+        EXPECT_EQ(message, c.message);
+        const bool presented = std::count(library.calls.begin(), library.calls.end(), "chk_sc") == 1;
+        EXPECT_EQ(presented, c.stage == nullptr) << c.params.dump();
+        if (c.stage != nullptr) {
+            EXPECT_EQ(failure["stage"], c.stage);
+            EXPECT_EQ(failure["attempts_left"], c.attempts_left);
+            EXPECT_EQ(failure["code_presented"], false);
+        } else {
+            EXPECT_EQ(result["attempts"], c.attempts_left);
+            EXPECT_EQ(result["code_presented"], true);
+        }
+    }
+}
+
+// The page reads the security memory again after each job that presented a code.
+TEST_F(ConsoleJobs, AJobSaysWhetherACodeWentToTheCard) {
+    const json spans = {{{"address", 64}, {"hex", "00"}}};
+    const struct {
+        const char* action;
+        json params;
+        bool presented;
+    } cases[] = {
+        {"write", {{"card", "4442"}, {"code", "FFFFFF"}, {"spans", spans}}, true},
+        {"write", {{"card", "24c02"}, {"spans", spans}}, false},
+        {"change", {{"card", "4442"}, {"code", "FFFFFF"}, {"new_code", "123456"}}, true},
+        {"security", {{"card", "4442"}}, false},
+    };
+    for (const auto& c : cases) {
+        const auto [result, message, failure] = run(c.action, c.params);
+        ASSERT_EQ(failure, nullptr) << message;
+        EXPECT_EQ(result["code_presented"], c.presented) << c.action << " " << c.params.dump();
+    }
+    // A refused code was presented too: its attempt is gone.
+    const auto [no_result, said, refused] = run("change", {{"card", "4442"}, {"code", "654321"}, {"new_code", "123456"}});
+    EXPECT_EQ(refused["stage"], "present_code");
+    EXPECT_EQ(refused["code_presented"], true);
 }
 
 TEST_F(ConsoleJobs, AReadReportsItsProgressAndGivesTheCardAndItsProtection) {

@@ -81,6 +81,69 @@ def test_a_wrong_code_shows_the_attempts_left_and_writes_nothing(reader, console
         "the card accepted the code; error counter: 0x07, 3 attempts left"
 
 
+def code_sent(sim) -> bool:
+    """Whether a request since the last clear presented a code (CHECK_CODE, 0x0B)."""
+    return any(line.split()[:1] == ["H"] and line.split()[2] == "0B" for line in sim.control("frames"))
+
+
+def test_the_security_panel_follows_every_code_that_went_to_the_card(reader, console, browser):
+    sim = reader()
+    page = browser(console(sim.port))
+    page.type("present-code", "123456")
+    page.click("present")
+    page.status("security-status", "attempts left")
+    page.wait_for(lambda: page.text("sec-attempts") == "2 attempts left", "the attempt the wrong code used")
+
+    # The right code, given with a change, restores the counter: the panel says so.
+    page.type("present-code", CODE)
+    page.type("new-code", "123456")
+    page.click("change")
+    assert page.status("security-status", "changed") == "the code was changed"
+    page.wait_for(lambda: page.text("sec-attempts") == "3 attempts left", "the counter the right code restored")
+    assert sim.control("sm") == ["07 12 34 56"]
+
+
+def test_a_cards_last_attempt_is_made_only_once_confirmed(reader, console, browser):
+    sim = reader()
+    sim.control("setsm 01FFFFFF")
+    page = browser(console(sim.port))
+    dialog = page.find("last-attempt")
+    assert not dialog.is_displayed()
+    page.type("present-code", "123456")
+
+    # Held back: the page asks, and nothing goes to the card unless the person agrees.
+    sim.control("clear")
+    page.click("present")
+    page.wait_for(dialog.is_displayed, "the question before the last attempt")
+    assert page.text("last-attempt-text") == ("not presenting the code: 1 attempt left, and a wrong code would "
+                                              "block the card for good (confirm to present it)")
+    page.click("last-attempt-stop")
+    assert page.status("security-status", "not presented") == \
+        "the code was not presented: the card still has 1 attempt left"
+    assert not dialog.is_displayed()
+    assert not code_sent(sim)
+    assert sim.control("sm") == ["01 FF FF FF"]
+
+    page.click("present")
+    page.wait_for(dialog.is_displayed, "the question again")
+    page.click("last-attempt-go")
+    said = page.status("security-status", "blocked")
+    assert said == "presenting the code: the reader refused the command: result byte 0x57; " \
+                   "no attempt left: the card is blocked for good"
+    assert code_sent(sim)
+    page.wait_for(lambda: page.text("sec-attempts") == "no attempt left: the card is blocked for good",
+                  "the blocked card in the security panel")
+
+    # A blocked card is named so, and gets no code at all.
+    sim.control("clear")
+    page.type("present-code", CODE)
+    page.click("present")
+    assert page.status("security-status", "blocked") == \
+        "not presenting the code: no attempt left: the card is blocked for good"
+    assert not dialog.is_displayed()
+    assert not code_sent(sim)
+
+
 def test_the_frames_panel_shows_the_reads_calls_and_frames(reader, console, browser):
     sim = reader()
     page = browser(console(sim.port))

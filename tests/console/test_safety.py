@@ -145,12 +145,15 @@ BAD_PARAMS = [
     ({"card": "4442", "code": "FFFF", "spans": [{"address": 16, "hex": "AA"}]}, "code"),
     ({"card": "4442", "spans": [{"address": 16, "hex": "AA"}]}, "give the code"),
     ({"card": "4442", "code": "FFFFFF", "spans": [{"address": 16, "hex": "ZZ"}]}, "bad hex text"),
+    ({"card": "4442", "code": "FFFFFF", "last_attempt": "yes", "spans": [{"address": 16, "hex": "AA"}]},
+     "last_attempt must be true or false"),
 ]
 BAD_ACTIONS = [
     ("write", []),  # parameters that are no object
     ("power", {"on": 1}),
     ("cipher", {"encrypt": "yes", "key": "9E8D7C", "text": "01"}),
     ("present", {"card": "4442", "code": 123456}),
+    ("present", {"card": "4442", "code": "FFFFFF", "last_attempt": 1}),
     ("change", {"card": "4442", "code": "FFFFFF", "new_code": "12345"}),
     ("security", {"card": "24c02"}),
     ("guest_write", {"block0": "00", "block1_data": "00", "record_data": "00", "sequence": "00", "code": "C0DE42"}),

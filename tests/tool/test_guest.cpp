@@ -277,13 +277,15 @@ TEST_F(ToolGuest, AWriteRefusalSaysWhetherTheCodeUsedAnAttempt) {
         const char* fault;    // queued before the write, or ""
         std::string err;
         int status = 1;
+        bool last_attempt = false;  // --last-attempt given
     } cases[] = {
         {"a wrong code", "07", "000000", "",
          "tavrix: writing the guest card: " + refused(0x57) + attempt_used("2 attempts left") + "\n"},
-        {"the last attempt", "01", "000000", "",
-         "tavrix: writing the guest card: " + refused(0x57) + attempt_used("no attempt left: the card is blocked for good") + "\n"},
-        {"a blocked card", "00", CARD_CODE.c_str(), "",
-         "tavrix: writing the guest card: " + refused(0x58) + "; no attempt left: the card is blocked for good\n"},
+        {"the last attempt, asked for", "01", "000000", "",
+         "tavrix: writing the guest card: " + refused(0x57) + attempt_used("no attempt left: the card is blocked for good") + "\n",
+         1, true},
+        {"the last attempt, not asked for", "01", "000000", "", "tavrix: " + LAST_ATTEMPT_STOP + LAST_ATTEMPT_HINT + "\n"},
+        {"a blocked card", "00", CARD_CODE.c_str(), "", "tavrix: " + BLOCKED_STOP + "\n", 1, true},
         {"a refused write after the code", "07", CARD_CODE.c_str(), "fault result:0x56 after:8",
          "tavrix: writing the guest card: " + refused(0x56) + "\n"},
         // The counter's read is the first to meet it: one wait, the write's own words.
@@ -297,7 +299,9 @@ TEST_F(ToolGuest, AWriteRefusalSaysWhetherTheCodeUsedAnAttempt) {
         start_guest_card(card);
         reader().control("setsm " + c.counter + card.security_code());
         if (*c.fault) reader().control(c.fault);
-        const Finished run = tool({"guest", "write", file, "--code", c.code});
+        std::vector<std::string> args = {"guest", "write", file, "--code", c.code};
+        if (c.last_attempt) args.push_back("--last-attempt");
+        const Finished run = tool(args);
         EXPECT_EQ(run.status, c.status) << c.name;
         EXPECT_EQ(run.err, c.err) << c.name;
     }

@@ -1,6 +1,8 @@
 // tavrix read, write, dump and restore against simulated cards, on the
 // console and through files. A file keeps every byte as it is: the bytes
 // that a text-mode file would change (CR, LF, Ctrl-Z, NUL) included.
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "tool_messages.h"
@@ -91,7 +93,7 @@ TEST_F(ToolMemory, WriteNeedsTheCodeOnA4442) {
 
     run = tool({"write", "0x20", "A1B2C3", "--code", "112233"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, CODE_REFUSED + "\n");
+    EXPECT_EQ(run.err, CODE_REFUSED + "; 2 attempts left\n");
 
     run = tool({"write", "0x20", "a1 b2 c3", "--code", "FFFFFF", "--verify"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -176,6 +178,42 @@ TEST_F(ToolMemory, DumpReadsTheWholeCard) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "dumped the 4442 card: 256 bytes written to " + file + "\n");
     EXPECT_EQ(spaced_hex(file_text(file)), card);
+}
+
+// A dump that breaks off says how far it got; the part is kept only when asked.
+TEST_F(ToolMemory, ADumpThatFailsPartWaySaysHowMuchWasReadAndWritesNoFileUnlessAsked) {
+    start_reader();
+    reader().control("setmem 0 " + std::string(2 * 128, '5'));
+    const std::string file = scratch("broken.bin");
+    const std::string kept = file + ".partial";
+    std::remove(file.c_str());  // from an earlier run
+    std::remove(kept.c_str());
+    // The library reads 32 bytes a request: the fifth READ is the tool's second piece.
+    const std::string failed = "tavrix: reading 128 bytes at 0x0080: " + refused(0x52) + "; 128 of 256 bytes were read";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+        bool kept;
+    } cases[] = {
+        {{"dump", "-o", file}, failed + ", and no file was written (--keep-partial keeps them in " + kept + ")\n", false},
+        {{"dump"}, failed + ", and nothing was printed\n", false},
+        {{"dump", "-o", file, "--keep-partial"}, failed + " and kept in " + kept + "; " + file + " was not written\n", true},
+    };
+    for (const auto& c : cases) {
+        reader().control("fault result:0x52 on READ#5");
+        const Finished run = tool(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(std::ifstream(file).is_open());
+        EXPECT_EQ(std::ifstream(kept).is_open(), c.kept) << c.err;
+        if (c.kept) {
+            EXPECT_EQ(file_text(kept), std::string(128, '\x55'));
+        }
+        reader().control("fault none");
+    }
+    // The part is kept only where there is a file to name it after.
+    EXPECT_EQ(tool({"dump", "--keep-partial"}).status, 3);
 }
 
 TEST_F(ToolMemory, DumpOfEachCardTypeReadsItsSize) {

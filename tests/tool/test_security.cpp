@@ -1,5 +1,6 @@
 // tavrix code present|change|write, protect and security, and the rule
 // that card codes never show unless asked for.
+#include "tavrix_protocol.h"
 #include "tool_messages.h"
 #include "tool_scenario.h"
 
@@ -11,6 +12,13 @@ bool mentions(const Finished& run, const std::string& text) {
     return run.out.find(text) != std::string::npos || run.err.find(text) != std::string::npos;
 }
 
+// Whether any request since the last clear presented a code to the card.
+bool code_sent(ControlChannel& reader) {
+    for (const std::string& frame : reader.requests())
+        if (std::stoul(frame.substr(3, 2), nullptr, 16) == tavrix::CMD_CHECK_CODE) return true;
+    return false;
+}
+
 }  // namespace
 
 TEST_F(ToolSecurity, CodePresentSaysWhatTheCardAnswered) {
@@ -19,16 +27,68 @@ TEST_F(ToolSecurity, CodePresentSaysWhatTheCardAnswered) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "the card accepted the code\n");
 
-    const char* const left[] = {"2 attempts left", "1 attempt left",
-                                "no attempt left: the card is blocked for good"};
-    for (const char* attempts : left) {
+    for (const char* attempts : {"2 attempts left", "1 attempt left"}) {
         run = tool({"code", "present", "000000"});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, CODE_REFUSED + "; " + attempts + "\n");
     }
-    run = tool({"code", "present", CODE});
+    // The last attempt is made only when asked for; then the card is blocked
+    // and gets no code again, asked for or not.
+    reader().control("clear");
+    run = tool({"code", "present", "000000"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("result byte 0x58"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "tavrix: " + LAST_ATTEMPT_STOP + LAST_ATTEMPT_HINT + "\n");
+    EXPECT_FALSE(code_sent(reader()));
+    run = tool({"code", "present", "000000", "--last-attempt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, CODE_REFUSED + "; no attempt left: the card is blocked for good\n");
+    EXPECT_TRUE(code_sent(reader()));
+    reader().control("clear");
+    run = tool({"--last-attempt", "code", "present", CODE});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tavrix: " + BLOCKED_STOP + "\n");
+    EXPECT_FALSE(code_sent(reader()));
+    EXPECT_EQ(reader().control_line("sm"), "00 4A 7C 19");
+}
+
+// Every command that takes a code: a wrong one says the attempts left; with
+// one attempt left the card is not given the code without --last-attempt.
+TEST_F(ToolSecurity, EveryCommandWithACodeGuardsTheCardsAttempts) {
+    start_with_code();
+    const std::string image = scratch("image.bin");
+    put_file(image, "\xA2\x13\x10\x91" + std::string(252, '\xFF'));
+    const std::string guest = scratch("guest.txt");
+    put_file(guest, std::string(192, '0'));
+    const std::vector<std::vector<std::string>> commands = {
+        {"write", "0x40", "AA", "--code", "123456", "--verify"},
+        {"restore", image, "--code", "123456"},
+        {"code", "change", "0A0B0C", "--code", "123456"},
+        {"code", "write", "0A0B0C", "--code", "123456"},
+        {"security", "--code", "123456"},
+        {"guest", "format", "--code", "0A0B0C", "--current", "123456"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0] + " " + command[1]);
+        reader().control("setsm 07" + CODE);
+        Finished run = tool(command);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, CODE_REFUSED + "; 2 attempts left\n");
+
+        reader().control("setsm 01" + CODE);
+        reader().control("clear");
+        run = tool(command);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "tavrix: " + LAST_ATTEMPT_STOP + LAST_ATTEMPT_HINT + "\n");
+        EXPECT_FALSE(code_sent(reader()));
+        EXPECT_EQ(reader().control_line("sm"), "01 4A 7C 19");
+        EXPECT_EQ(reader().control_line("mem 64 1"), "FF");
+    }
+    // The guest card's write presents its code in the call itself: it is not made.
+    reader().control("clear");
+    const Finished run = tool({"guest", "write", guest, "--code", "123456"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tavrix: " + LAST_ATTEMPT_STOP + LAST_ATTEMPT_HINT + "\n");
+    EXPECT_FALSE(code_sent(reader()));
 }
 
 TEST_F(ToolSecurity, AWrongCodeCostsAnAttemptAndTheRightOneRestoresThem) {

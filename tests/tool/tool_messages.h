@@ -29,6 +29,12 @@ inline const std::string USAGE_HINT = "Run 'tavrix --help' for the commands and 
 inline const std::string HIDDEN_CODE = "code: ****** (hidden; --show-secrets shows it)\n";
 inline const std::string GUEST_WRITTEN = "the guest card was written and its record read back\n";
 
+// The stop before a card's last attempt, and a blocked card, before any code went to it.
+inline const std::string LAST_ATTEMPT_HINT = " (give --last-attempt to present it)";
+inline const std::string LAST_ATTEMPT_STOP =
+    "not presenting the code: 1 attempt left, and a wrong code would block the card for good";
+inline const std::string BLOCKED_STOP = "not presenting the code: no attempt left: the card is blocked for good";
+
 // What follows a refusal in which the card code used an attempt.
 inline std::string attempt_used(const std::string& left) { return "; the code was wrong and used an attempt: " + left; }
 

@@ -20,8 +20,12 @@ struct Performed {
 };
 
 // The named operation on the options' port and card ("card" is filled in
-// from --card); throws Failure for bad input and for a failed run.
+// from --card, "last_attempt" from --last-attempt); throws Failure for bad
+// input and for a failed run.
 Performed perform(const GlobalOptions& options, const std::string& name, Fields input);
+// The same, but a failed run comes back in the result, for a command that
+// says more about it (failure_of then makes its Failure).
+Performed perform_run(const GlobalOptions& options, const std::string& name, Fields input);
 
 // A failed run as the tool's Failure.
 Failure failure_of(const Request& request, const Result& result);

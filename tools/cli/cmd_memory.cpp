@@ -48,8 +48,25 @@ void run_write(const GlobalOptions& options, const std::string& address_arg, con
     std::printf("%s\n", wrote_text(span, input.verify).c_str());
 }
 
+// What became of the bytes of a dump that failed part-way.
+std::string partial_dump_note(const Result& result, const ReadOutput& output) {
+    if (output.file.empty()) return ", and nothing was printed";
+    const std::string kept = output.file + ".partial";
+    if (output.keep_partial && !result.bytes.empty()) {
+        write_file(kept, std::string(result.bytes.begin(), result.bytes.end()));
+        return " and kept in " + kept + "; " + output.file + " was not written";
+    }
+    return ", and no file was written" +
+           (result.bytes.empty() ? std::string() : " (--keep-partial keeps them in " + kept + ")");
+}
+
 void run_dump(const GlobalOptions& options, const ReadOutput& output) {
-    const Performed done = perform(options, "dump", Fields());
+    const Performed done = perform_run(options, "dump", Fields());
+    if (done.result.failure) {
+        const Failure failure = failure_of(done.request, done.result);
+        if (!done.result.partial) throw failure;
+        throw Failure(failure.status(), failure.what() + partial_dump_note(done.result, output));
+    }
     print_or_save(done.result.bytes, 0, output, "dumped the " + done.request.type->name + " card");
 }
 
@@ -121,7 +138,10 @@ void register_memory_commands(CommandLine& line) {
     CLI::App* dump = line.add_command(app, "dump", "read the whole card",
                                       [&options, dump_output] { run_dump(options, *dump_output); });
     dump->add_flag("--hex", dump_output->as_hex, "print hex text instead of a hexdump");
-    dump->add_option("--output,-o", dump_output->file, "write the raw bytes to this file");
+    CLI::Option* dump_file = dump->add_option("--output,-o", dump_output->file, "write the raw bytes to this file");
+    dump->add_flag("--keep-partial", dump_output->keep_partial,
+                   "if the dump fails part-way, keep the bytes read in FILE.partial")
+        ->needs(dump_file);
 
     struct RestoreArgs {
         std::string file, code;

@@ -167,6 +167,8 @@ void build_command_line(CommandLine& line) {
         ->capture_default_str();
     app.add_flag("--trace", options.trace, "show every library call and its result on stderr");
     app.add_flag("--show-secrets", options.show_secrets, "show card codes and keys in traces and output");
+    app.add_flag("--last-attempt", options.last_attempt,
+                 "present a code even when the card has one attempt left (a wrong one then blocks it for good)");
 
     register_reader_commands(line);
     register_memory_commands(line);

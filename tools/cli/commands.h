@@ -25,7 +25,8 @@ void run_eject(const GlobalOptions& options);
 // raw bytes into a file.
 struct ReadOutput {
     bool as_hex = false;
-    std::string file;  // empty: stdout
+    std::string file;           // empty: stdout
+    bool keep_partial = false;  // dump: a failed dump's bytes go to FILE.partial
 };
 void run_read(const GlobalOptions& options, const std::string& address, const std::string& length,
               const ReadOutput& output);

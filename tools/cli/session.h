@@ -18,6 +18,7 @@ struct GlobalOptions {
     std::string card = "4442";
     bool trace = false;
     bool show_secrets = false;
+    bool last_attempt = false;  // present a code even to a card with one attempt left
 };
 
 // Writes "trace: <call> = <result>" to stderr when tracing is on. Secrets

@@ -3,6 +3,11 @@
 // reaches no library call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
 #include "command_line.h"
 #include "fake_card_library.h"
 #include "results.h"
@@ -95,4 +100,58 @@ TEST_F(CliAdapter, InputItRefusesReachesNoLibraryCall) {
         EXPECT_NE(ran.failed, "");
     }
     EXPECT_EQ(library.calls, std::vector<std::string>{});
+}
+
+// --last-attempt is a global option: it counts before the command or after it.
+TEST_F(CliAdapter, TheLastAttemptIsMadeOnlyWithTheFlagWhereverItStands) {
+    const struct {
+        std::vector<std::string> args;
+        bool presented;
+    } cases[] = {
+        {{"code", "present", "FFFFFF"}, false},
+        {{"--last-attempt", "code", "present", "FFFFFF"}, true},
+        {{"code", "present", "FFFFFF", "--last-attempt"}, true},
+        {{"write", "0x20", "A1", "--code", "FFFFFF", "--last-attempt"}, true},
+    };
+    for (const auto& c : cases) {
+        library.calls.clear();
+        library.counter = 0x01;
+        const Ran ran = tool(c.args);
+        const bool presented = std::count(library.calls.begin(), library.calls.end(), "chk_sc") == 1;
+        EXPECT_EQ(presented, c.presented) << ran.failed;
+        EXPECT_EQ(ran.failed, c.presented ? "" : e2e::LAST_ATTEMPT_STOP + e2e::LAST_ATTEMPT_HINT);
+    }
+}
+
+TEST_F(CliAdapter, ADumpThatFailsPartWayKeepsItsBytesOnlyWhenAsked) {
+    const std::string file = ::testing::TempDir() + "tavrix_cli_partial.bin";
+    const std::string kept = file + ".partial";
+    std::remove(file.c_str());
+    std::remove(kept.c_str());
+    const std::string failed = "reading 128 bytes at 0x0080: " + e2e::refused(0x52) + "; 128 of 256 bytes were read";
+    library.memory[0] = 0x42;
+
+    library.fail_next("read", RC_OK);
+    library.fail_next("read", 0x52);
+    Ran ran = tool({"dump", "-o", file});
+    EXPECT_EQ(ran.failed, failed + ", and no file was written (--keep-partial keeps them in " + kept + ")");
+    EXPECT_FALSE(std::ifstream(kept).is_open());
+
+    library.fail_next("read", RC_OK);
+    library.fail_next("read", 0x52);
+    ran = tool({"dump", "-o", file, "--keep-partial"});
+    EXPECT_EQ(ran.failed, failed + " and kept in " + kept + "; " + file + " was not written");
+    EXPECT_EQ(ran.status, EXIT_REFUSED);
+    std::ifstream part(kept, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(part)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "\x42" + std::string(127, '\xFF'));
+    EXPECT_FALSE(std::ifstream(file).is_open());
+
+    // A first piece that fails leaves nothing to keep.
+    std::remove(kept.c_str());
+    library.fail_next("read", 0x52);
+    ran = tool({"dump", "-o", file, "--keep-partial"});
+    EXPECT_EQ(ran.failed, "reading 128 bytes at 0x0000: " + e2e::refused(0x52) +
+                              "; 0 of 256 bytes were read, and no file was written");
+    EXPECT_FALSE(std::ifstream(kept).is_open());
 }

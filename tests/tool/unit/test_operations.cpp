@@ -40,7 +40,9 @@ protected:
         Session session{1, TracedCalls(tracer, library.library()), observer};
         return operation(name).run(request, session);
     }
-    std::string message(const Result& result) { return failure_message(request, result, e2e::LOCKED_HINT); }
+    std::string message(const Result& result) {
+        return failure_message(request, result, e2e::LOCKED_HINT, e2e::LAST_ATTEMPT_HINT);
+    }
 
     fake::CardLibrary library;
     Tracer tracer{false, false};
@@ -196,28 +198,79 @@ TEST(OperationParse, ListedSpansAreCheckedAsTheNumbersTheyAre) {
         Failure);
 }
 
-TEST_F(Operations, ARefusedCodeCarriesTheAttemptsLeft) {
-    const Result result = run("code present", Fields().text("code", "123456"));
-    ASSERT_TRUE(result.failure);
-    EXPECT_EQ(result.failure->stage, Stage::present_code);
-    EXPECT_EQ(result.failure->code, 0x57);
-    EXPECT_EQ(result.attempts_left, 2);
-    EXPECT_EQ(message(result), "presenting the code: " + e2e::refused(0x57) + "; 2 attempts left");
-    EXPECT_EQ(failure_status(*result.failure), EXIT_REFUSED);
-    EXPECT_EQ(library.calls, joined({OPEN_AND_POWER, {"chk_sc", "rd_sm_str"}, POWER_OFF_AND_CLOSE}));
+// Each operation that presents the card code, with a wrong one.
+struct CodeCase {
+    const char* operation;
+    Fields input;
+};
+std::vector<CodeCase> code_cases(const std::string& code) {
+    return {
+        {"write", Fields().text("address", "0x20").text("hex", "A1").text("code", code)},
+        {"code present", Fields().text("code", code)},
+        {"code change", Fields().text("code", code).text("new_code", "111111")},
+        {"code write", Fields().text("code", code).text("new_code", "111111")},
+        {"security", Fields().text("code", code)},
+        {"guest format", Fields().text("code", code).text("new_code", "111111")},
+    };
 }
 
-TEST_F(Operations, AWriteWithAWrongCodeReadsNoCounterUnlessAsked) {
-    Result result = run("write", Fields().text("address", "0x20").text("hex", "A1").text("code", "123456"));
-    ASSERT_TRUE(result.failure);
-    EXPECT_EQ(result.attempts_left, -1);
-    EXPECT_EQ("tavrix: " + message(result), e2e::CODE_REFUSED);
-    EXPECT_EQ(library.calls, joined({OPEN_AND_POWER, {"chk_sc"}, POWER_OFF_AND_CLOSE}));
+TEST_F(Operations, EveryRefusedCodeCarriesTheAttemptsLeft) {
+    for (const CodeCase& c : code_cases("123456")) {
+        library.calls.clear();
+        library.counter = 0x07;
+        const Result result = run(c.operation, c.input);
+        ASSERT_TRUE(result.failure) << c.operation;
+        EXPECT_EQ(result.failure->stage, Stage::present_code) << c.operation;
+        EXPECT_EQ(result.failure->code, 0x57);
+        EXPECT_TRUE(result.code_presented);
+        EXPECT_EQ(result.attempts_before, 3) << c.operation;
+        EXPECT_EQ(result.attempts_left, 2) << c.operation;
+        EXPECT_EQ(message(result), "presenting the code: " + e2e::refused(0x57) + "; 2 attempts left") << c.operation;
+        EXPECT_EQ(failure_status(*result.failure), EXIT_REFUSED);
+        // The counter read before the code and again after its refusal.
+        EXPECT_EQ(library.calls, joined({OPEN_AND_POWER, {"rd_sm_str", "chk_sc", "rd_sm_str"}, POWER_OFF_AND_CLOSE}))
+            << c.operation;
+    }
+}
 
-    library.calls.clear();
-    result = run("write", Fields().text("address", "0x20").text("hex", "A1").text("code", "123456").flag("attempts_on_refusal", true));
-    EXPECT_EQ(result.attempts_left, 1);
-    EXPECT_EQ(library.calls, joined({OPEN_AND_POWER, {"chk_sc", "rd_sm_str"}, POWER_OFF_AND_CLOSE}));
+TEST_F(Operations, NoCodeGoesToACardWithOneAttemptLeftUnlessAskedNorToABlockedOne) {
+    const struct {
+        uint8_t counter;
+        bool last_attempt;
+        Stage stage;
+        std::string message;
+    } cases[] = {
+        {0x01, false, Stage::last_attempt, e2e::LAST_ATTEMPT_STOP + e2e::LAST_ATTEMPT_HINT},
+        {0x02, false, Stage::last_attempt, e2e::LAST_ATTEMPT_STOP + e2e::LAST_ATTEMPT_HINT},  // one bit under the mask
+        {0x00, false, Stage::blocked, e2e::BLOCKED_STOP},
+        {0x00, true, Stage::blocked, e2e::BLOCKED_STOP},
+    };
+    for (const auto& k : cases) {
+        for (CodeCase& c : code_cases("FFFFFF")) {
+            library.calls.clear();
+            library.counter = k.counter;
+            const Result result = run(c.operation, c.input.flag("last_attempt", k.last_attempt));
+            ASSERT_TRUE(result.failure) << c.operation;
+            EXPECT_EQ(result.failure->stage, k.stage) << c.operation << " " << int(k.counter);
+            EXPECT_FALSE(result.code_presented);
+            EXPECT_EQ(result.attempts_left, k.stage == Stage::blocked ? 0 : 1);
+            EXPECT_EQ(message(result), k.message) << c.operation;
+            EXPECT_EQ(failure_status(*result.failure), EXIT_REFUSED);
+            EXPECT_EQ(library.calls, joined({OPEN_AND_POWER, {"rd_sm_str"}, POWER_OFF_AND_CLOSE})) << c.operation;
+        }
+    }
+    // Asked for, the last attempt is made; the right code restores the counter.
+    const uint8_t header[] = {0xA2, 0x13, 0x10, 0x91};  // a 4442's, for the guest format
+    std::copy(header, header + 4, library.memory.begin());
+    for (CodeCase& c : code_cases("FFFFFF")) {
+        library.code = "FFFFFF";
+        library.calls.clear();
+        library.counter = 0x01;
+        const Result result = run(c.operation, c.input.flag("last_attempt", true));
+        EXPECT_FALSE(result.failure) << c.operation << ": " << (result.failure ? message(result) : "");
+        EXPECT_TRUE(result.code_presented);
+        EXPECT_EQ(library.counter, 0x07) << c.operation;
+    }
 }
 
 TEST_F(Operations, AWriteRefusedForWantOfTheCodeSaysSoOnlyWhereACodeWouldHelp) {
@@ -246,7 +299,10 @@ TEST_F(Operations, AFailedPieceNamesItsStageAndHowFarTheReadGot) {
     EXPECT_EQ(result.failure->length, 128u);
     EXPECT_EQ(result.moved, 128u);
     EXPECT_EQ(result.total, 256u);
-    EXPECT_EQ(message(result), "reading 128 bytes at 0x0080: " + e2e::refused(0x52));
+    // The dump keeps the bytes it read, and says how many.
+    EXPECT_TRUE(result.partial);
+    EXPECT_EQ(result.bytes, Bytes(library.memory.begin(), library.memory.begin() + 128));
+    EXPECT_EQ(message(result), "reading 128 bytes at 0x0080: " + e2e::refused(0x52) + "; 128 of 256 bytes were read");
     EXPECT_EQ(library.calls, joined({OPEN_AND_POWER, {"read", "read"}, POWER_OFF_AND_CLOSE}));
 }
 
@@ -322,6 +378,24 @@ TEST_F(Operations, AGuestWriteRefusalSaysWhetherTheCodeUsedAnAttempt) {
     EXPECT_EQ(message(result), "writing the guest card: " + e2e::refused(0x57) + e2e::attempt_used("2 attempts left"));
     const Calls counter = {"power_on", "sele_card", "rd_sm_str", "power_off"};
     EXPECT_EQ(library.calls, joined({{"init_com"}, counter, {"msguestcard"}, counter, {"close_com"}}));
+
+    // One attempt left: the call that presents the code is not made unless asked.
+    for (const bool asked : {false, true}) {
+        library.calls.clear();
+        library.counter = 0x01;
+        const Result last = run("guest write", Fields()
+                                                   .text("text", std::string(192, '0'))
+                                                   .text("code", "654321")
+                                                   .flag("last_attempt", asked));
+        EXPECT_EQ(last.failure.has_value(), !asked);
+        if (!asked) {
+            EXPECT_EQ(message(last), e2e::LAST_ATTEMPT_STOP + e2e::LAST_ATTEMPT_HINT);
+        }
+        Calls expected = joined({{"init_com"}, counter});
+        if (asked) expected.push_back("msguestcard");
+        expected.push_back("close_com");
+        EXPECT_EQ(library.calls, expected) << asked;
+    }
 }
 
 TEST_F(Operations, ACheckTakesOnlyTheInquireAnswerAsSuccess) {

@@ -48,11 +48,9 @@ struct Action {
 
 void nothing(Fields&, const json&) {}
 
-// Every write of the page is read back and compared; a refused code says
-// how many attempts are left; a card with a code is written only with it.
-void write_adds(Fields& input, const json&) {
-    input.flag("verify", true).flag("attempts_on_refusal", true).flag("code_required", true);
-}
+// Every write of the page is read back and compared; a card with a code is
+// written only with it.
+void write_adds(Fields& input, const json&) { input.flag("verify", true).flag("code_required", true); }
 
 void guest_write_adds(Fields& input, const json& params) {
     const Fields given = fields_of(params);
@@ -132,6 +130,7 @@ json failure_json(const Result& result) {
     return {{"stage", stage_name(failure.stage)},
             {"code", failure.code},
             {"attempts_left", result.attempts_left >= 0 ? json(result.attempts_left) : json(nullptr)},
+            {"code_presented", result.code_presented},
             {"done", result.moved},
             {"total", result.total}};
 }
@@ -196,7 +195,7 @@ JobWork CardJobs::job(const std::string& name, const json& params) {
         if (result.failure) {
             const std::string hint =
                 request.type != nullptr ? " (" + code_first_text(*request.type) + ": give the code)" : std::string();
-            const std::string said = failure_message(request, result, hint);
+            const std::string said = failure_message(request, result, hint, " (confirm to present it)");
             if (action_name == "check") {
                 set("check", said);
                 set("check_ok", false);
@@ -204,6 +203,8 @@ JobWork CardJobs::job(const std::string& name, const json& params) {
             throw JobFailed(said, failure_json(result));
         }
         json found = done_json(action_name, options_.port, request, result, message);
+        // The page reads the security memory again after a code went to the card.
+        if (found.is_object()) found["code_presented"] = result.code_presented;
         if (action_name == "check") {
             set("check", message);
             set("check_ok", true);

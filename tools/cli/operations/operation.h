@@ -35,7 +35,7 @@ struct Request {
     std::string code;                  // the present code, upper-case hex; empty: none given
     std::string new_code;              // code change and write; guest format's card code
     bool verify = false;               // write: read back and compare
-    bool attempts_on_refusal = false;  // write: a refused code reads the counter
+    bool last_attempt = false;         // a code may be presented with one attempt left
     bool with_protection = false;      // dump: the protection bits too
     bool with_security = false;        // code present: the security memory after
     bool read_back = false;            // guest write: the guest card read again
@@ -51,6 +51,8 @@ enum class Stage {
     open, power_on, select, present_code, read, write, verify, read_security, change_code, write_code,
     read_protection, handshake, inquire, power_off, beep, eject, read_guest, write_guest, guest_header,
     encipher_card_code, write_card_code, write_empty_record, cipher,
+    last_attempt,  // one attempt left and going on not asked for: no code presented
+    blocked,       // no attempt left: no code presented
 };
 const char* stage_name(Stage stage);
 
@@ -77,8 +79,11 @@ struct Result {
     std::string protection;      // '1' writable, '0' protected, one per byte
     std::string text;            // guest card text, ciphered text
     int attempts_left = -1;      // where a code was involved and the card said; -1: not known
-    int attempts_before = -1;    // guest write: before the refused write
+    int attempts_before = -1;    // before the code was presented (-1: not read, or no counter)
+    bool code_presented = false; // a code went to the card: its counter may have changed
     uint32_t moved = 0, total = 0;  // how far the latest transfer got
+    // dump: the bytes read before a failed piece, kept in bytes.
+    bool partial = false;
 };
 
 // What a run tells as it goes, between steps: a transfer's bytes (0 at its

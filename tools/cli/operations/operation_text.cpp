@@ -84,14 +84,25 @@ std::string stage_text(const Request& request, const StageFailure& failure) {
     case Stage::write_card_code: return "writing the card's security code";
     case Stage::write_empty_record: return "writing the empty record";
     case Stage::cipher: return request.encrypt ? "enciphering" : "deciphering";
+    case Stage::last_attempt: return "not presenting the code";
+    case Stage::blocked: return "not presenting the code";
     }
     return "";
 }
 
 }  // namespace
 
-std::string failure_message(const Request& request, const Result& result, const std::string& code_hint) {
+std::string partial_text(const Result& result) {
+    return std::to_string(result.bytes.size()) + " of " + byte_count(result.total) + " were read";
+}
+
+std::string failure_message(const Request& request, const Result& result, const std::string& code_hint,
+                            const std::string& go_on_hint) {
     const StageFailure& failure = *result.failure;
+    if (failure.stage == Stage::blocked) return stage_text(request, failure) + ": " + attempts_text(0);
+    if (failure.stage == Stage::last_attempt)
+        return stage_text(request, failure) + ": " + attempts_text(1) +
+               ", and a wrong code would block the card for good" + go_on_hint;
     if (failure.stage == Stage::open)
         return "cannot open " + port_label(failure.port) + ": " + open_failure_reason(failure.port, true);
     if (failure.stage == Stage::verify)
@@ -105,12 +116,14 @@ std::string failure_message(const Request& request, const Result& result, const 
         if (!note.empty()) message += "; " + note;
     }
     if (failure.code_missing) message += code_hint;
+    if (result.partial) message += "; " + partial_text(result);
     return message;
 }
 
 ExitStatus failure_status(const StageFailure& failure) {
     if (failure.stage == Stage::open) return EXIT_LINK;
-    if (failure.stage == Stage::verify) return EXIT_REFUSED;
+    if (failure.stage == Stage::verify || failure.stage == Stage::last_attempt || failure.stage == Stage::blocked)
+        return EXIT_REFUSED;
     return exit_status_for(failure.code);
 }
 

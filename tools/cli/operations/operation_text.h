@@ -41,10 +41,16 @@ std::string power_text(bool on);            // "card power on"
 extern const char* const CODE_CHANGED_TEXT;
 extern const char* const GUEST_WRITTEN_TEXT;
 
+// "128 of 256 bytes were read": how far a dump got before it failed.
+std::string partial_text(const Result& result);
+
 // What failed, as the tool says it: "presenting the code: the reader
 // refused the command: result byte 0x57; 2 attempts left". code_hint ends a
-// write refused for want of a code (" (...: give --code)"), or is empty.
-std::string failure_message(const Request& request, const Result& result, const std::string& code_hint);
+// write refused for want of a code (" (...: give --code)"), or is empty;
+// go_on_hint ends the stop before a card's last attempt (" (give
+// --last-attempt to present it)").
+std::string failure_message(const Request& request, const Result& result, const std::string& code_hint,
+                            const std::string& go_on_hint);
 // The exit status of that failure.
 ExitStatus failure_status(const StageFailure& failure);
 

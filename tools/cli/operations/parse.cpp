@@ -159,7 +159,6 @@ Request parse_write(const Fields& input) {
         bad_input(code_first_text(type) + ": give the code");
     if (list == nullptr || type.code_length != 0) request.code = code_of(type, input, "code", "the code", false);
     request.verify = flag_field(input, "verify", false);
-    request.attempts_on_refusal = flag_field(input, "attempts_on_refusal", false);
     return request;
 }
 

@@ -44,14 +44,19 @@ Result run_read(const Request& request, Session& session) {
 
 Result run_dump(const Request& request, Session& session) {
     return on_card(request, session, Done::dumped, [&](Result& result, const CardType& type) {
-        result.bytes = read_memory(session, result, type, 0, type.size);
+        try {
+            read_memory_into(session, result, type, 0, type.size, result.bytes);
+        } catch (const StepFailed&) {
+            result.partial = true;  // the bytes before the failed piece stay in result.bytes
+            throw;
+        }
         if (request.with_protection) result.protection = read_protection_bits(session, type);
     });
 }
 
 Result run_write(const Request& request, Session& session) {
-    return on_card(request, session, Done::wrote, [&](Result& result, const CardType& type) {
-        if (!request.code.empty()) present_code(session, result, type, request.code, request.attempts_on_refusal);
+    return on_card(request, session, Done::wrote, [&](Result& result, const CardType&) {
+        if (!request.code.empty()) present_code(session, result, request, request.code);
         for (const Span& span : request.spans) {
             if (session.observer.cancelled && session.observer.cancelled()) throw StepCancelled{};
             write_span(session, result, request, span);
@@ -67,7 +72,7 @@ Result run_restore(const Request& request, Session& session) {
 
 Result run_code_present(const Request& request, Session& session) {
     return on_card(request, session, Done::code_accepted, [&](Result& result, const CardType& type) {
-        present_code(session, result, type, request.code, true);
+        present_code(session, result, request, request.code);
         if (request.with_security) {
             result.bytes = read_security_memory(session);
             result.attempts_left = attempts_left(type, result.bytes[0]);
@@ -77,14 +82,14 @@ Result run_code_present(const Request& request, Session& session) {
 
 Result run_code_change(const Request& request, Session& session) {
     return on_card(request, session, Done::code_changed, [&](Result& result, const CardType& type) {
-        present_code(session, result, type, request.code, true);
+        present_code(session, result, request, request.code);
         need(session.calls.cpwr_asc(type, request.new_code), Stage::change_code);
     });
 }
 
 Result run_code_write(const Request& request, Session& session) {
-    return on_card(request, session, Done::code_written, [&](Result& result, const CardType& type) {
-        present_code(session, result, type, request.code, true);
+    return on_card(request, session, Done::code_written, [&](Result& result, const CardType&) {
+        present_code(session, result, request, request.code);
         need(session.calls.wr_sc(request.new_code), Stage::write_code);
     });
 }
@@ -97,7 +102,7 @@ Result run_protect(const Request& request, Session& session) {
 
 Result run_security(const Request& request, Session& session) {
     return on_card(request, session, Done::security_read, [&](Result& result, const CardType& type) {
-        if (!request.code.empty()) present_code(session, result, type, request.code, true);
+        if (!request.code.empty()) present_code(session, result, request, request.code);
         result.bytes = read_security_memory(session);
         result.attempts_left = attempts_left(type, result.bytes[0]);
     });

@@ -65,7 +65,10 @@ Result run_guest_read(const Request&, Session& session) {
 Result run_guest_write(const Request& request, Session& session) {
     return on_port(session, Done::guest_written, [&](Result& result) {
         const CardType& type = *request.type;
-        result.attempts_before = attempts_now(session, type, Stage::write_guest);
+        const int before = attempts_now(session, type, Stage::write_guest);
+        if (before >= 0) guard_attempts(request, result, before);
+        result.attempts_left = -1;
+        result.code_presented = true;
         const int32_t rc = session.calls.msguestcard(request.text, request.code);
         if (exit_status_for(rc) == EXIT_REFUSED && result.attempts_before >= 0)
             result.attempts_left = attempts_now(session, type, Stage::write_guest);
@@ -80,7 +83,7 @@ Result run_guest_format(const Request& request, Session& session) {
         std::string block0_text;
         {
             PoweredCard card(session, type);
-            present_code(session, result, type, request.code, false);
+            present_code(session, result, request, request.code);
             Bytes block0 = read_memory(session, result, type, 0, 32);
             if (!std::equal(ATR_4442, ATR_4442 + 4, block0.begin())) need(RC_CARD_TYPE, Stage::guest_header);
             // Directory: entry 0 is block 1, entry 1 names the record block at

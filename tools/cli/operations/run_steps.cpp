@@ -66,20 +66,28 @@ PoweredCard::PoweredCard(Session& session, const CardType& type) : session_(sess
 
 PoweredCard::~PoweredCard() { session_.calls.power_off(); }
 
-Bytes read_memory(Session& session, Result& result, const CardType& type, uint32_t address, uint32_t length,
-                  Stage stage) {
-    Bytes data(length);
+void read_memory_into(Session& session, Result& result, const CardType& type, uint32_t address, uint32_t length,
+                      Bytes& data, Stage stage) {
+    data.assign(length, 0);
     result.moved = 0;
     result.total = length;
     report(session, stage, 0, length);
     for (uint32_t done = 0; done < length; done += STEP) {
         const uint32_t step = std::min(STEP, length - done);
         const uint32_t at = address + done;
-        need_span(session.calls.read(type, at, step, data.data() + done), Stage::read, at, step);
+        const int32_t rc = session.calls.read(type, at, step, data.data() + done);
+        if (exit_status_for(rc) != EXIT_OK) data.resize(done);
+        need_span(rc, Stage::read, at, step);
         result.moved = done + step;
         report(session, stage, done + step, length);
         if (done + step < length) stop_if_asked(session);
     }
+}
+
+Bytes read_memory(Session& session, Result& result, const CardType& type, uint32_t address, uint32_t length,
+                  Stage stage) {
+    Bytes data;
+    read_memory_into(session, result, type, address, length, data, stage);
     return data;
 }
 
@@ -132,9 +140,22 @@ Bytes read_security_memory(Session& session) {
     return Bytes(bytes, bytes + 4);
 }
 
-void present_code(Session& session, Result& result, const CardType& type, const std::string& code, bool explain) {
+void guard_attempts(const Request& request, Result& result, int attempts) {
+    result.attempts_before = result.attempts_left = attempts;
+    if (attempts == 0) throw StepFailed{{Stage::blocked, 0}};
+    if (attempts == 1 && !request.last_attempt) throw StepFailed{{Stage::last_attempt, 0}};
+}
+
+void present_code(Session& session, Result& result, const Request& request, const std::string& code) {
+    const CardType& type = *request.type;
+    const bool counted = type.counter_mask != 0;
+    // No counter read, no code sent: a presentation blind to the counter
+    // could be the one that blocks the card.
+    if (counted) guard_attempts(request, result, attempts_left(type, read_security_memory(session)[0]));
+    result.code_presented = true;
     const int32_t rc = session.calls.chk_sc(type, code);
-    if (exit_status_for(rc) == EXIT_REFUSED && explain && type.counter_mask != 0) {
+    result.attempts_left = -1;  // an accepted code restores the counter; a refused one used an attempt
+    if (exit_status_for(rc) == EXIT_REFUSED && counted) {
         try {
             result.attempts_left = attempts_left(type, read_security_memory(session)[0]);
         } catch (const StepFailed&) {

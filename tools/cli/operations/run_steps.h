@@ -50,6 +50,9 @@ private:
 };
 
 // Memory moved in steps, with progress after each and a stop between them.
+// read_memory_into leaves data holding the bytes read so far when a piece fails.
+void read_memory_into(Session& session, Result& result, const CardType& type, uint32_t address, uint32_t length,
+                      Bytes& data, Stage stage = Stage::read);
 Bytes read_memory(Session& session, Result& result, const CardType& type, uint32_t address, uint32_t length,
                   Stage stage = Stage::read);
 void write_memory(Session& session, Result& result, const CardType& type, const Span& span);
@@ -58,9 +61,13 @@ void write_span(Session& session, Result& result, const Request& request, const 
 
 // The security memory: the error counter, then the code bytes.
 Bytes read_security_memory(Session& session);
-// Presents the code; with explain, a refusal reads the counter for the
-// attempts left (where the card has one).
-void present_code(Session& session, Result& result, const CardType& type, const std::string& code, bool explain);
+// Where the card keeps a counter: the attempts left, read before anything
+// is presented (the Result's attempts_before and attempts_left); a blocked
+// card, or one attempt left without request.last_attempt, fails the step.
+void guard_attempts(const Request& request, Result& result, int attempts);
+// Presents the code, guarded as above; a refusal reads the counter again
+// for the attempts left.
+void present_code(Session& session, Result& result, const Request& request, const std::string& code);
 // The attempts the card has left now in a session of its own, or -1 when
 // it would not say; a reader that does not answer fails the stage.
 int attempts_now(Session& session, const CardType& type, Stage stage);

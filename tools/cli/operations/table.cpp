@@ -6,25 +6,39 @@
 
 namespace tavrix::cli {
 
+namespace {
+
+// Every operation takes "last_attempt": going on with one attempt left was
+// asked for (the command line's --last-attempt, the page's confirmation).
+std::function<Request(const Fields&)> guarded(Request (*parse)(const Fields&)) {
+    return [parse](const Fields& input) {
+        Request request = parse(input);
+        request.last_attempt = flag_field(input, "last_attempt", false);
+        return request;
+    };
+}
+
+}  // namespace
+
 const std::vector<Operation>& operations() {
     static const std::vector<Operation> table = {
-        {"check", false, parse_no_input, run_check},
-        {"power", false, parse_power, run_power},
-        {"beep", false, parse_beep, run_beep},
-        {"eject", false, parse_no_input, run_eject},
-        {"read", true, parse_read, run_read},
-        {"write", true, parse_write, run_write},
-        {"dump", true, parse_dump, run_dump},
-        {"restore", true, parse_restore, run_restore},
-        {"code present", true, parse_code_present, run_code_present},
-        {"code change", true, parse_code_change, run_code_change},
-        {"code write", true, parse_code_write, run_code_write},
-        {"protect", true, parse_protect, run_protect},
-        {"security", true, parse_security, run_security},
-        {"guest read", false, parse_no_input, run_guest_read},
-        {"guest write", false, parse_guest_write, run_guest_write},
-        {"guest format", true, parse_guest_format, run_guest_format},
-        {"cipher", false, parse_cipher, run_cipher},
+        {"check", false, guarded(parse_no_input), run_check},
+        {"power", false, guarded(parse_power), run_power},
+        {"beep", false, guarded(parse_beep), run_beep},
+        {"eject", false, guarded(parse_no_input), run_eject},
+        {"read", true, guarded(parse_read), run_read},
+        {"write", true, guarded(parse_write), run_write},
+        {"dump", true, guarded(parse_dump), run_dump},
+        {"restore", true, guarded(parse_restore), run_restore},
+        {"code present", true, guarded(parse_code_present), run_code_present},
+        {"code change", true, guarded(parse_code_change), run_code_change},
+        {"code write", true, guarded(parse_code_write), run_code_write},
+        {"protect", true, guarded(parse_protect), run_protect},
+        {"security", true, guarded(parse_security), run_security},
+        {"guest read", false, guarded(parse_no_input), run_guest_read},
+        {"guest write", false, guarded(parse_guest_write), run_guest_write},
+        {"guest format", true, guarded(parse_guest_format), run_guest_format},
+        {"cipher", false, guarded(parse_cipher), run_cipher},
     };
     return table;
 }
@@ -60,6 +74,8 @@ const char* stage_name(Stage stage) {
     case Stage::write_card_code: return "write_card_code";
     case Stage::write_empty_record: return "write_empty_record";
     case Stage::cipher: return "cipher";
+    case Stage::last_attempt: return "last_attempt";
+    case Stage::blocked: return "blocked";
     }
     return "unknown";
 }

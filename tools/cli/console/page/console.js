@@ -35,8 +35,45 @@ function progressWords(job) {
   return words;
 }
 
-// Whether a failed job's code was refused with the attempts left known.
+// Whether a job's code went to the card, so that its counter may have changed.
+function codePresented(job) {
+  return !!((job.result && job.result.code_presented) || (job.failure && job.failure.code_presented));
+}
+// Whether a failed job knows the attempts left (a refused code, or one held back).
 function attemptsKnown(job) { return !!job.failure && job.failure.attempts_left !== null; }
+
+// The person's answer to a card with one attempt left: true to present the code.
+function confirmLastAttempt(message) {
+  const box = $("last-attempt");
+  $("last-attempt-text").textContent = message;
+  box.hidden = false;
+  $("last-attempt-go").focus();
+  return new Promise((resolve) => {
+    const answer = (go) => {
+      box.hidden = true;
+      $("last-attempt-go").onclick = null;
+      $("last-attempt-stop").onclick = null;
+      resolve(go);
+    };
+    $("last-attempt-go").onclick = () => answer(true);
+    $("last-attempt-stop").onclick = () => answer(false);
+  });
+}
+
+// A job that presents a code: a card with one attempt left is given it only
+// after the person confirms (the console holds it back until asked), and
+// the security panel is read again after any job that presented a code,
+// unless the job read it itself (present, whose session also shows the code).
+async function runCodeJob(action, params, ui) {
+  let job = await runJob(action, params, ui);
+  if (job.state === "failed" && job.failure && job.failure.stage === "last_attempt") {
+    if (await confirmLastAttempt(job.message)) job = await runJob(action, { ...params, last_attempt: true }, ui);
+    else say(ui.status, "the code was not presented: the card still has 1 attempt left", "ok");
+  }
+  const readItself = job.state === "done" && job.result && job.result.counter !== undefined;
+  if (!readItself && (codePresented(job) || attemptsKnown(job))) readSecurity(true);
+  return job;
+}
 
 // One operation for the reader: queued, run, followed until it ends.
 // ui: { status, progress, cancel, buttons } for where its news is shown.
@@ -238,12 +275,9 @@ async function readCard() {
 
 async function writeBytes() {
   if (!memory) return;
-  const job = await runJob("write", { card: memory.card, code: $("write-code").value, spans: editedSpans() },
+  const job = await runCodeJob("write", { card: memory.card, code: $("write-code").value, spans: editedSpans() },
     { status: "memory-status", buttons: [$("write-bytes"), $("read-card")] });
-  if (job.state !== "done") {
-    if (attemptsKnown(job)) readSecurity(true);
-    return;
-  }
+  if (job.state !== "done") return;
   for (const span of job.result.spans) {
     bytesOf(span.hex).forEach((value, i) => { memory.bytes[span.address + i] = value; edits.delete(span.address + i); });
   }
@@ -274,16 +308,14 @@ async function readSecurity(quiet) {
 }
 
 async function presentCode() {
-  const job = await runJob("present", { card: cardType(), code: $("present-code").value },
+  const job = await runCodeJob("present", { card: cardType(), code: $("present-code").value },
     { status: "security-status", buttons: [$("present"), $("change")] });
   if (job.state === "done") showSecurity(job.result);
-  else if (attemptsKnown(job)) readSecurity(true);
 }
 
 async function changeCode() {
-  const job = await runJob("change", { card: cardType(), code: $("present-code").value, new_code: $("new-code").value },
+  await runCodeJob("change", { card: cardType(), code: $("present-code").value, new_code: $("new-code").value },
     { status: "security-status", buttons: [$("present"), $("change")] });
-  if (job.state !== "done" && attemptsKnown(job)) readSecurity(true);
 }
 
 // ---- Guest card.
@@ -319,7 +351,7 @@ async function guestRead() {
 
 async function guestWrite() {
   if (!guest) return;
-  const job = await runJob("guest_write", {
+  const job = await runCodeJob("guest_write", {
     block0: guest.block0.hex, block1_data: $("guest-block1-data").value,
     record_data: $("guest-record-data").value, sequence: guest.record.sequence, code: $("guest-code").value,
   }, { status: "guest-status", buttons: [$("guest-read"), $("guest-write")] });
