@@ -73,6 +73,8 @@ libtavrix-dev Depends  (^|, )libtavrix1 \(= $revision_re\)(,|$)
 tavrix-tools  Depends  (^|, )libtavrix1 \(>= $revision_re\)(,|$)
 tavrix-tools  Depends  (^|, )libc6 \(>= [^)]+\)
 tavrix-tools  Depends  (^|, )libstdc\+\+6 \(>= [^)]+\)
+tavrix-tools  Depends  (^|, )libgcc-s1 \(>= [^)]+\)
+tavrix-tools  Depends  (^|, )libcpp-httplib[0-9.]+ \(>= [^)]+\)
 EOF
 # The library's description names the ports of the build's stem.
 stem_re=$(sed 's/[.+~]/\\&/g' <<<"$stem")
