@@ -81,7 +81,7 @@ TEST_F(ToolMemory, ReadReportsTheReadersRefusalAndSilence) {
     reader().control("fault silent");
     run = tool({"--card", "24c02", "read", "0", "4"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "tavrix: card power on: " + NO_ANSWER + "\n");
+    EXPECT_EQ(run.err, "tavrix: card power on: power_on: POWER on: " + NO_REPLY + "\n" + next_line(CHECK_THE_LINE));
 }
 
 TEST_F(ToolMemory, WriteNeedsTheCodeOnA4442) {

@@ -87,7 +87,7 @@ TEST_F(CliAdapter, FailsWithTheToolsMessagesAndStatuses) {
 
     library.fail_next("power_on", RC_LINK);
     ran = tool({"dump"});
-    EXPECT_EQ(ran.failed, "card power on: " + e2e::NO_ANSWER);
+    EXPECT_EQ(ran.failed, "card power on: " + e2e::LINK_FAILURE);
     EXPECT_EQ(ran.status, EXIT_LINK);
 }
 

@@ -364,7 +364,7 @@ TEST_F(Operations, ACardThatWillNotPowerOrSelectIsNotPoweredOff) {
         expected.push_back("close_com");
         EXPECT_EQ(library.calls, expected) << call;
         EXPECT_EQ(message(result), (std::string(call) == "power_on" ? "card power on: " : "selecting card type 4442: ") +
-                                       e2e::NO_ANSWER);
+                                       e2e::LINK_FAILURE);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "session.h"
+#include "tavrix.h"
 
 namespace tavrix::cli {
 
@@ -96,6 +97,50 @@ std::string partial_text(const Result& result) {
     return std::to_string(result.bytes.size()) + " of " + byte_count(result.total) + " were read";
 }
 
+int system_error_number(const std::string& cause) {
+    if (cause.empty() || cause.back() != ')') return -1;
+    const size_t open = cause.rfind('(');
+    if (open == std::string::npos) return -1;
+    const std::string inside = cause.substr(open + 1, cause.size() - open - 2);
+    for (const char* word : {"errno ", "error "}) {
+        const std::string lead = word;
+        if (inside.compare(0, lead.size(), lead) != 0 || inside.size() == lead.size()) continue;
+        const std::string digits = inside.substr(lead.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+        return std::stoi(digits);
+    }
+    return -1;
+}
+
+CauseKind cause_kind(const StageFailure& failure) {
+    if (failure.stage == Stage::open || failure.cause.empty()) return CauseKind::other;
+    if (failure.code == RC_VERIFY) return CauseKind::broken_reply;
+    if (failure.code != RC_LINK) return CauseKind::other;
+    // A code 4 is one of three; the system's number, and else two phrases
+    // of the library's (docs/api.md), tell which. Anything else came, but
+    // broken.
+    if (system_error_number(failure.cause) >= 0 ||
+        failure.cause.find("write refused by the system") != std::string::npos)
+        return CauseKind::device_gone;
+    if (failure.cause.find(": no reply within ") != std::string::npos) return CauseKind::no_reply;
+    return CauseKind::broken_reply;
+}
+
+std::string next_step(const StageFailure& failure) {
+    switch (cause_kind(failure)) {
+    case CauseKind::no_reply:
+        return "check the cable, the reader's power, and that this port is the reader's "
+               "('tavrix ports' shows the device of each port)";
+    case CauseKind::broken_reply:
+        return "check that the reader runs at 9600 baud, and that no second program uses the port";
+    case CauseKind::device_gone:
+        return "the device went away (a USB adapter unplugged?): plug it in again and run the command again";
+    case CauseKind::other:
+        break;
+    }
+    return "";
+}
+
 std::string failure_message(const Request& request, const Result& result, const std::string& code_hint,
                             const std::string& go_on_hint) {
     const StageFailure& failure = *result.failure;
@@ -108,7 +153,9 @@ std::string failure_message(const Request& request, const Result& result, const 
     if (failure.stage == Stage::verify)
         return wrote_text({failure.address, Bytes(failure.length)}, false) + ", but the card holds other data at " +
                address_text(failure.differs_at);
-    std::string message = stage_text(request, failure) + ": " + describe_result(failure.code);
+    const bool several_causes = failure.code == RC_LINK || failure.code == RC_VERIFY;
+    std::string message = stage_text(request, failure) + ": " +
+                          (several_causes && !failure.cause.empty() ? failure.cause : describe_result(failure.code));
     if (failure.stage == Stage::present_code && result.attempts_left >= 0)
         message += "; " + attempts_text(result.attempts_left);
     if (failure.stage == Stage::write_guest) {
