@@ -215,9 +215,9 @@ TEST_F(ToolGuest, ReadExplainsCardsThatAreNoGuestCards) {
     } cases[] = {
         {"setmem 14 FF",
          "tavrix: reading the guest card: the card holds no guest record, or its directory or a "
-         "block is malformed (code 16)\n"},
+         "block is malformed\n"},
         {"setmem 0 00",
-         "tavrix: reading the guest card: the card lacks the 4442 answer-to-reset header (code 17)\n"},
+         "tavrix: reading the guest card: the card lacks the 4442 answer-to-reset header\n"},
         {"card remove", "tavrix: reading the guest card: " + refused(0x50) + "\n"},
     };
     for (const auto& c : cases) {

@@ -99,7 +99,7 @@ TEST_F(ToolReader, EjectPowersTheCardOff) {
     EXPECT_EQ(run.out, "the card was ejected\n");
     EXPECT_NE(reader().control_line("card state").find("power=off"), std::string::npos);
     reader().control("fault silent");
-    EXPECT_EQ(tool({"eject"}).err, "tavrix: eject: card_out: EJECT: " + NO_REPLY + "\n" + next_line(CHECK_THE_LINE));
+    EXPECT_EQ(tool({"eject"}).err, "tavrix: eject: card_out: CARD_OUT \"ej\": " + NO_REPLY + "\n" + next_line(CHECK_THE_LINE));
 }
 
 TEST_F(ToolReader, ABadCommandLineIsAUsageError) {

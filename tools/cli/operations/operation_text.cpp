@@ -97,31 +97,14 @@ std::string partial_text(const Result& result) {
     return std::to_string(result.bytes.size()) + " of " + byte_count(result.total) + " were read";
 }
 
-int system_error_number(const std::string& cause) {
-    if (cause.empty() || cause.back() != ')') return -1;
-    const size_t open = cause.rfind('(');
-    if (open == std::string::npos) return -1;
-    const std::string inside = cause.substr(open + 1, cause.size() - open - 2);
-    for (const char* word : {"errno ", "error "}) {
-        const std::string lead = word;
-        if (inside.compare(0, lead.size(), lead) != 0 || inside.size() == lead.size()) continue;
-        const std::string digits = inside.substr(lead.size());
-        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
-        return std::stoi(digits);
-    }
-    return -1;
-}
-
 CauseKind cause_kind(const StageFailure& failure) {
     if (failure.stage == Stage::open || failure.cause.empty()) return CauseKind::other;
     if (failure.code == RC_VERIFY) return CauseKind::broken_reply;
     if (failure.code != RC_LINK) return CauseKind::other;
-    // A code 4 is one of three; the system's number, and else two phrases
-    // of the library's (docs/api.md), tell which. Anything else came, but
-    // broken.
-    if (system_error_number(failure.cause) >= 0 ||
-        failure.cause.find("write refused by the system") != std::string::npos)
-        return CauseKind::device_gone;
+    // A code 4 is one of three, which only the cause's words tell: two
+    // phrases of the library's own (docs/troubleshooting.md), never the
+    // system's words. Anything else came, but broken.
+    if (failure.cause.find(": write refused by the system") != std::string::npos) return CauseKind::device_gone;
     if (failure.cause.find(": no reply within ") != std::string::npos) return CauseKind::no_reply;
     return CauseKind::broken_reply;
 }

@@ -52,9 +52,6 @@ enum class CauseKind {
     device_gone,  // the system refused the write: the device went away
 };
 CauseKind cause_kind(const StageFailure& failure);
-// The system's error number that ends a cause, "(errno 13)" or "(error 5)";
-// -1 when it has none.
-int system_error_number(const std::string& cause);
 // The one next step for that kind of cause; empty for other.
 std::string next_step(const StageFailure& failure);
 
