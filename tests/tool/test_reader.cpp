@@ -167,6 +167,16 @@ TEST_F(ToolReader, DeviceNamesTheDeviceOfTheChosenPort) {
     EXPECT_EQ(run.out, reader_answers("COM" + other + " (" + device + ")"));
 }
 
+// A device that is not there: said so, with where to look for the right one.
+TEST_F(ToolReader, ADeviceThatDoesNotExistIsNamedWithWhereToLook) {
+    const std::string other = std::to_string(runner().port() % 8 + 1);
+    const std::string absent = runner().absent_device();
+    const Finished run = tool_as_is({"--port", other, "--device", absent, "check"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, cannot_open("COM" + other + " (" + absent + ")", no_such_device(absent) + PORTS_HINT));
+}
+
 TEST_F(ToolReader, APortVariableTheLibraryRefusesIsNamed) {
     const std::string other = std::to_string(runner().port() % 8 + 1);
     const std::string variable = "TAVRIX_COM" + other;
