@@ -473,6 +473,9 @@ TEST_F(Operations, AFailureSaysTheLibrarysCauseAndOneNextStep) {
         // A reader's refusal is its byte, as the code says; no step is guessed.
         {"power", Fields().flag("on", true), "power_on", 0x50, power_stage + e2e::refused(0x50),
          "card power on: " + e2e::refused(0x50), ""},
+        // The reader's own byte 4: the library's words tell it from a link failure.
+        {"power", Fields().flag("on", true), "power_on", RC_LINK, power_stage + e2e::refused(0x04),
+         "card power on: " + power_stage + e2e::refused(0x04), ""},
         // No cause from the library: the code's meaning, and no step.
         {"power", Fields().flag("on", true), "power_on", RC_LINK, "", "card power on: " + e2e::LINK_FAILURE, ""},
     };

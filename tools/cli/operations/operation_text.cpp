@@ -97,8 +97,22 @@ std::string partial_text(const Result& result) {
     return std::to_string(result.bytes.size()) + " of " + byte_count(result.total) + " were read";
 }
 
+namespace {
+
+// The reader's own byte 4 or 10, which the code cannot tell from the library's.
+bool reader_refused(const StageFailure& failure) {
+    char words[64];
+    std::snprintf(words, sizeof words, ": the reader refused the command: result byte 0x%02X",
+                  static_cast<unsigned>(failure.code));
+    const std::string ending = words;
+    return failure.cause.size() >= ending.size() &&
+           failure.cause.compare(failure.cause.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+}  // namespace
+
 CauseKind cause_kind(const StageFailure& failure) {
-    if (failure.stage == Stage::open || failure.cause.empty()) return CauseKind::other;
+    if (failure.stage == Stage::open || failure.cause.empty() || reader_refused(failure)) return CauseKind::other;
     if (failure.code == RC_VERIFY) return CauseKind::broken_reply;
     if (failure.code != RC_LINK) return CauseKind::other;
     // A code 4 is one of three, which only the cause's words tell: two
