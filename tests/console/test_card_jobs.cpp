@@ -11,6 +11,7 @@
 #include "fake_card_library.h"
 #include "results.h"
 #include "server.h"
+#include "tool_messages.h"
 
 using namespace tavrix::console;
 using nlohmann::json;
@@ -94,6 +95,29 @@ TEST_F(ConsoleJobs, ARefusedCodeComesBackWithItsStageAndTheAttemptsLeft) {
     EXPECT_EQ(no_power["stage"], "power_on");
     EXPECT_EQ(no_power["attempts_left"], nullptr);
     EXPECT_EQ(jobs.state()["power"], "off");
+}
+
+// The page shows the library's cause and the next step from their own
+// fields; the message says the same for a person.
+TEST_F(ConsoleJobs, AFailureCarriesTheLibrarysCauseAndTheNextStep) {
+    const struct {
+        int32_t code;
+        std::string cause;
+        std::string next_step;
+    } cases[] = {
+        {RC_LINK, "power_on: POWER on: " + e2e::NO_REPLY, e2e::CHECK_THE_LINE},
+        {RC_LINK, "power_on: POWER on: the reply stopped after 1 byte", e2e::CHECK_SPEED_AND_SHARING},
+        {RC_LINK, "power_on: POWER on: write refused by the system: the line hung up (the device went away)",
+         e2e::PLUG_IT_IN_AGAIN},
+        {0x50, "power_on: POWER on: " + e2e::refused(0x50), ""},
+    };
+    for (const auto& c : cases) {
+        library.fail_next("power_on", c.code, c.cause);
+        const auto [result, message, failure] = run("read_card", {{"card", "4442"}});
+        EXPECT_EQ(failure["cause"], c.cause);
+        EXPECT_EQ(failure["next_step"], c.next_step);
+        EXPECT_EQ(message, "card power on: " + (c.code == RC_LINK ? c.cause : e2e::refused(0x50)));
+    }
 }
 
 // The page's confirmation is a field of the request; without it a card with

@@ -81,6 +81,20 @@ def test_a_wrong_code_shows_the_attempts_left_and_writes_nothing(reader, console
         "the card accepted the code; error counter: 0x07, 3 attempts left"
 
 
+def test_a_reader_gone_silent_shows_the_cause_and_the_next_step(reader, console, browser):
+    sim = reader()
+    page = browser(console(sim.port))
+    sim.control("fault silent on READ#5")  # the tool's second piece of the card
+    page.click("read-card")
+    said = page.status("memory-status", "no reply")
+    first, _, step = said.partition("\n")
+    assert first.startswith("reading 128 bytes at 0x0080: ")
+    assert ": READ zone 0 address 0x0080 count 32: no reply within 1000 ms; 128 of 256 bytes were read" in first
+    assert step == ("Next: check the cable, the reader's power, and that this port is the reader's "
+                    "('tavrix ports' shows the device of each port)")
+    assert "error" in page.find("memory-status").get_attribute("class")
+
+
 def code_sent(sim) -> bool:
     """Whether a request since the last clear presented a code (CHECK_CODE, 0x0B)."""
     return any(line.split()[:1] == ["H"] and line.split()[2] == "0B" for line in sim.control("frames"))

@@ -27,8 +27,11 @@ public:
     std::string guest_text = std::string(192, '0');
     std::function<void(const std::string& call)> before_call;  // e.g. to cancel between steps
 
-    // The next call of this name returns code instead of its own result.
-    void fail_next(const std::string& call, int32_t code_returned) { failures_[call].push_back(code_returned); }
+    // The next call of this name returns code instead of its own result,
+    // and the library's cause for it is cause (tavrix_last_error's line).
+    void fail_next(const std::string& call, int32_t code_returned, const std::string& cause = "") {
+        failures_[call].push_back({code_returned, cause});
+    }
     // The calls, once per test: they refer to this object.
     const tavrix::cli::LibraryCalls& library() {
         using tavrix::cli::CardType;
@@ -91,6 +94,7 @@ public:
                 if (stuck.count(static_cast<uint32_t>(at + i)) == 0) memory[static_cast<size_t>(at + i)] = bytes[i];
             return rc;
         };
+        c.last_error = [this] { return last_cause_; };
         return calls_;
     }
 
@@ -98,15 +102,22 @@ private:
     int32_t result(const std::string& call, int32_t own = RC_OK) {
         if (before_call) before_call(call);
         calls.push_back(call);
-        std::deque<int32_t>& queued = failures_[call];
+        last_cause_.clear();  // as the library: each call starts afresh
+        std::deque<Failure>& queued = failures_[call];
         if (queued.empty()) return own;
-        const int32_t rc = queued.front();
+        const Failure failure = queued.front();
         queued.pop_front();
-        return rc;
+        last_cause_ = failure.cause;
+        return failure.code;
     }
 
+    struct Failure {
+        int32_t code;
+        std::string cause;
+    };
     tavrix::cli::LibraryCalls calls_;
-    std::map<std::string, std::deque<int32_t>> failures_;
+    std::map<std::string, std::deque<Failure>> failures_;
+    std::string last_cause_;
 };
 
 }  // namespace fake

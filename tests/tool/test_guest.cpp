@@ -215,9 +215,9 @@ TEST_F(ToolGuest, ReadExplainsCardsThatAreNoGuestCards) {
     } cases[] = {
         {"setmem 14 FF",
          "tavrix: reading the guest card: the card holds no guest record, or its directory or a "
-         "block is malformed (code 16)\n"},
+         "block is malformed\n"},
         {"setmem 0 00",
-         "tavrix: reading the guest card: the card lacks the 4442 answer-to-reset header (code 17)\n"},
+         "tavrix: reading the guest card: the card lacks the 4442 answer-to-reset header\n"},
         {"card remove", "tavrix: reading the guest card: " + refused(0x50) + "\n"},
     };
     for (const auto& c : cases) {
@@ -290,7 +290,7 @@ TEST_F(ToolGuest, AWriteRefusalSaysWhetherTheCodeUsedAnAttempt) {
          "tavrix: writing the guest card: " + refused(0x56) + "\n"},
         // The counter's read is the first to meet it: one wait, the write's own words.
         {"a reader that does not answer", "07", CARD_CODE.c_str(), "fault silent",
-         "tavrix: writing the guest card: " + NO_ANSWER + "\n", 2},
+         "tavrix: writing the guest card: power_on: POWER on: " + NO_REPLY + "\n" + next_line(CHECK_THE_LINE), 2},
     };
     const GuestCard card;
     const std::string file = scratch("guest.txt");

@@ -81,7 +81,7 @@ TEST_F(ToolMemory, ReadReportsTheReadersRefusalAndSilence) {
     reader().control("fault silent");
     run = tool({"--card", "24c02", "read", "0", "4"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "tavrix: card power on: " + NO_ANSWER + "\n");
+    EXPECT_EQ(run.err, "tavrix: card power on: power_on: POWER on: " + NO_REPLY + "\n" + next_line(CHECK_THE_LINE));
 }
 
 TEST_F(ToolMemory, WriteNeedsTheCodeOnA4442) {
@@ -214,6 +214,23 @@ TEST_F(ToolMemory, ADumpThatFailsPartWaySaysHowMuchWasReadAndWritesNoFileUnlessA
     }
     // The part is kept only where there is a file to name it after.
     EXPECT_EQ(tool({"dump", "--keep-partial"}).status, 3);
+}
+
+// A reader that stops answering in the middle of a dump: the library's
+// cause, how far the dump got, no file, and the step for a silent reader.
+TEST_F(ToolMemory, ADumpCutOffByASilentReaderSaysNoReplyCameAndWhatToCheck) {
+    start_reader();
+    const std::string file = scratch("silent.bin");
+    std::remove(file.c_str());
+    reader().control("fault silent on READ#5");  // the first request of the tool's second piece
+    const Finished run = tool({"dump", "-o", file});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tavrix: reading 128 bytes at 0x0080: srd_4442: READ zone 0 address 0x0080 count 32: " +
+                           NO_REPLY + "; 128 of 256 bytes were read, and no file was written (--keep-partial keeps "
+                           "them in " + file + ".partial)\n" + next_line(CHECK_THE_LINE));
+    EXPECT_FALSE(std::ifstream(file).is_open());
+    EXPECT_FALSE(std::ifstream(file + ".partial").is_open());
 }
 
 TEST_F(ToolMemory, DumpOfEachCardTypeReadsItsSize) {

@@ -17,6 +17,9 @@ int beeps(const std::string& state) { return std::stoi(state.substr(state.find("
 
 }  // namespace
 
+// The tool's stage, then the library's call and request.
+const std::string HANDSHAKE_FAILED = "tavrix: handshake: hand_shake: HANDSHAKE \"Z.<.\": ";
+
 TEST_F(ToolReader, CheckReportsTheReadersAnswer) {
     const struct {
         const char* fault;  // for the first request, the handshake
@@ -24,9 +27,11 @@ TEST_F(ToolReader, CheckReportsTheReadersAnswer) {
         std::string err;
     } cases[] = {
         {"", 0, ""},
-        {"silent", 2, "tavrix: handshake: " + NO_ANSWER + "\n"},
-        {"badcheck", 1, "tavrix: handshake: " + BAD_CHECK + "\n"},
-        {"result:0x21", 1, "tavrix: handshake: " + BAD_CHECK + "\n"},
+        {"silent", 2, HANDSHAKE_FAILED + NO_REPLY + "\n" + next_line(CHECK_THE_LINE)},
+        {"badcheck", 1, HANDSHAKE_FAILED + WRONG_CHECK_BYTE + "\n" + next_line(CHECK_SPEED_AND_SHARING)},
+        {"result:0x21", 1,
+         HANDSHAKE_FAILED + "a result reply came where the repeat of what was sent was due\n" +
+             next_line(CHECK_SPEED_AND_SHARING)},
     };
     start_reader();
     for (const auto& c : cases) {
@@ -94,7 +99,7 @@ TEST_F(ToolReader, EjectPowersTheCardOff) {
     EXPECT_EQ(run.out, "the card was ejected\n");
     EXPECT_NE(reader().control_line("card state").find("power=off"), std::string::npos);
     reader().control("fault silent");
-    EXPECT_EQ(tool({"eject"}).err, "tavrix: eject: " + NO_ANSWER + "\n");
+    EXPECT_EQ(tool({"eject"}).err, "tavrix: eject: card_out: CARD_OUT \"ej\": " + NO_REPLY + "\n" + next_line(CHECK_THE_LINE));
 }
 
 TEST_F(ToolReader, ABadCommandLineIsAUsageError) {
@@ -160,6 +165,16 @@ TEST_F(ToolReader, DeviceNamesTheDeviceOfTheChosenPort) {
     const Finished run = tool_as_is({"--port", other, "--device", device, "check"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, reader_answers("COM" + other + " (" + device + ")"));
+}
+
+// A device that is not there: said so, with where to look for the right one.
+TEST_F(ToolReader, ADeviceThatDoesNotExistIsNamedWithWhereToLook) {
+    const std::string other = std::to_string(runner().port() % 8 + 1);
+    const std::string absent = runner().absent_device();
+    const Finished run = tool_as_is({"--port", other, "--device", absent, "check"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, cannot_open("COM" + other + " (" + absent + ")", no_such_device(absent) + PORTS_HINT));
 }
 
 TEST_F(ToolReader, APortVariableTheLibraryRefusesIsNamed) {

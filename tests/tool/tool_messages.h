@@ -13,14 +13,29 @@
 
 namespace e2e {
 
-inline const std::string NO_ANSWER =
-    "no usable answer from the reader (code 4): the port is not open or a write to it failed; "
-    "no answer came within 1 s; a reply broke off; a reply was malformed (a wrong lead or status "
-    "byte, or the wrong length); the reader answered result 0 where data was due, or result 4 of "
-    "its own; or the line could not be brought back in step after an earlier broken reply. "
-    "TAVRIX_LOG=stderr shows which, frame by frame";
+// The meaning of codes 4 and 10, said where the library gave no cause.
+inline const std::string LINK_FAILURE =
+    "link failure: no port open, no answer in time, or a reply that broke off or was malformed "
+    "(tavrix_last_error says which); the reader's own result 0x04 reads the same";
 inline const std::string BAD_CHECK =
-    "a reply failed its check byte, or what came back differs from what was sent (code 10)";
+    "verification failure: a reply with a wrong check byte, an echo that differed, or an argument or hex "
+    "text the library refused; the reader's own result 0x0A reads the same";
+
+// The next step after each kind of cause, and its line on the standard error.
+inline const std::string CHECK_THE_LINE =
+    "check the cable, the reader's power, and that this port is the reader's ('tavrix ports' shows the "
+    "device of each port)";
+inline const std::string CHECK_SPEED_AND_SHARING =
+    "check that the reader runs at 9600 baud, and that no second program uses the port";
+inline const std::string PLUG_IT_IN_AGAIN =
+    "the device went away (a USB adapter unplugged?): plug it in again and run the command again";
+inline std::string next_line(const std::string& step) { return "tavrix: next: " + step + "\n"; }
+
+// The library's causes that the simulator's faults give, after the call and stage.
+inline const std::string NO_REPLY = "no reply within 1000 ms";
+inline const std::string WRONG_CHECK_BYTE =
+    "the reply came whole, but its check byte is wrong: noise on the line, or the wrong speed";
+
 // The hint after a 4442 write refused for want of the code.
 inline const std::string LOCKED_HINT = " (a 4442 card takes writes only after its code: give --code)";
 inline const std::string CODE_REFUSED =

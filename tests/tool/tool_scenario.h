@@ -31,6 +31,8 @@ public:
     virtual std::string label() = 0;
     // The device of the test's reader as --device and TAVRIX_COMn take it.
     virtual std::string device() = 0;
+    // A device name of that form behind which nothing is.
+    virtual std::string absent_device() = 0;
     // The tool with exactly these arguments; its lines end in LF.
     virtual Finished run(const std::vector<std::string>& args, const RunOptions& options) = 0;
     // A file in the test's own folder, named so that the test and the tool

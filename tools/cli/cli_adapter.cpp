@@ -11,7 +11,8 @@ Failure failure_of(const Request& request, const Result& result) {
     const std::string hint =
         request.type != nullptr ? " (" + code_first_text(*request.type) + ": give --code)" : std::string();
     return Failure(failure_status(*result.failure),
-                   failure_message(request, result, hint, " (give --last-attempt to present it)"));
+                   failure_message(request, result, hint, " (give --last-attempt to present it)"),
+                   next_step(*result.failure));
 }
 
 Performed perform_run(const GlobalOptions& options, const std::string& name, Fields input) {

@@ -65,7 +65,7 @@ void run_dump(const GlobalOptions& options, const ReadOutput& output) {
     if (done.result.failure) {
         const Failure failure = failure_of(done.request, done.result);
         if (!done.result.partial) throw failure;
-        throw Failure(failure.status(), failure.what() + partial_dump_note(done.result, output));
+        throw Failure(failure.status(), failure.what() + partial_dump_note(done.result, output), failure.next_step());
     }
     print_or_save(done.result.bytes, 0, output, "dumped the " + done.request.type->name + " card");
 }

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     } catch (const Failure& failure) {
         std::fflush(stdout);
         std::fprintf(stderr, "tavrix: %s\n", failure.what());
+        if (!failure.next_step().empty()) std::fprintf(stderr, "tavrix: next: %s\n", failure.next_step().c_str());
         return failure.status();
     }
     return EXIT_OK;

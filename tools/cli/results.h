@@ -19,10 +19,8 @@ enum ExitStatus : int {
     EXIT_BAD_INPUT = 4,  // bad hex text, a file that cannot be used, a span outside the card
 };
 
-// How to see which cause of a code 4 it was.
-extern const std::string LINK_LOG_HINT;
-
-// The sentence for a result code other than success.
+// The sentence for a result code: the library's own (tavrix_result_text),
+// so that the tool, the console and the bindings say the same.
 std::string describe_result(int32_t code);
 // The sentence for what the named library call returned: "success" for its
 // own success (RC_INQUIRE_OK from inquire, RC_DEVICE_OPEN from ic_init and
@@ -33,15 +31,18 @@ bool call_succeeded(const std::string& call, int32_t code);
 // The exit status for a result code (EXIT_OK for success).
 ExitStatus exit_status_for(int32_t code);
 
-// A failure that ends the command: its message and exit status.
+// A failure that ends the command: its message, exit status and, where
+// the cause tells one, the next step for the person (its own line).
 class Failure : public std::runtime_error {
 public:
-    Failure(ExitStatus status, const std::string& message)
-        : std::runtime_error(message), status_(status) {}
+    Failure(ExitStatus status, const std::string& message, std::string next_step = {})
+        : std::runtime_error(message), status_(status), next_step_(std::move(next_step)) {}
     ExitStatus status() const { return status_; }
+    const std::string& next_step() const { return next_step_; }
 
 private:
     ExitStatus status_;
+    std::string next_step_;
 };
 
 // Throws a Failure for any result but success: "<what>: <meaning>".

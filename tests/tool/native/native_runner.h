@@ -24,6 +24,7 @@ public:
     // "COMn (the port's path)".
     std::string label() override;
     std::string device() override { return port_path(slot().index()); }
+    std::string absent_device() override { return scratch("no-such-device"); }
     Finished run(const std::vector<std::string>& args, const RunOptions& options) override;
     std::string scratch(const std::string& name) override;
 

@@ -20,6 +20,7 @@ namespace {
 struct Ran {
     std::string out;     // stdout
     std::string failed;  // the Failure's message, as main() prints it after "tavrix: "
+    std::string next;    // its next step, main()'s second line
     int status = 0;
 };
 
@@ -39,6 +40,7 @@ protected:
             line.run_chosen();
         } catch (const Failure& failure) {
             ran.failed = failure.what();
+            ran.next = failure.next_step();
             ran.status = failure.status();
         }
         ran.out = ::testing::internal::GetCapturedStdout();
@@ -87,7 +89,7 @@ TEST_F(CliAdapter, FailsWithTheToolsMessagesAndStatuses) {
 
     library.fail_next("power_on", RC_LINK);
     ran = tool({"dump"});
-    EXPECT_EQ(ran.failed, "card power on: " + e2e::NO_ANSWER);
+    EXPECT_EQ(ran.failed, "card power on: " + e2e::LINK_FAILURE);
     EXPECT_EQ(ran.status, EXIT_LINK);
 }
 
@@ -154,4 +156,24 @@ TEST_F(CliAdapter, ADumpThatFailsPartWayKeepsItsBytesOnlyWhenAsked) {
     EXPECT_EQ(ran.failed, "reading 128 bytes at 0x0000: " + e2e::refused(0x52) +
                               "; 0 of 256 bytes were read, and no file was written");
     EXPECT_FALSE(std::ifstream(kept).is_open());
+}
+
+// A reader gone silent in the middle of a dump: the cause, how far it got,
+// that no file was written, and then the one step to take.
+TEST_F(CliAdapter, ADumpCutOffByASilentReaderSaysSoAndWhatToCheck) {
+    const std::string file = ::testing::TempDir() + "tavrix_cli_silent.bin";
+    std::remove(file.c_str());
+    const std::string cause = "srd_4442: READ zone 0 address 0x0080 count 32: " + e2e::NO_REPLY;
+    library.fail_next("read", RC_OK);
+    library.fail_next("read", RC_LINK, cause);
+    const Ran ran = tool({"dump", "-o", file});
+    EXPECT_EQ(ran.failed, "reading 128 bytes at 0x0080: " + cause + "; 128 of 256 bytes were read, and no file was "
+                          "written (--keep-partial keeps them in " + file + ".partial)");
+    EXPECT_EQ(ran.next, e2e::CHECK_THE_LINE);
+    EXPECT_EQ(ran.status, EXIT_LINK);
+    EXPECT_FALSE(std::ifstream(file).is_open());
+
+    // A refusal has no step of the tool's guessing.
+    library.fail_next("power_on", 0x50, "power_on: POWER on: " + e2e::refused(0x50));
+    EXPECT_EQ(tool({"dump"}).next, "");
 }

@@ -364,7 +364,7 @@ TEST_F(Operations, ACardThatWillNotPowerOrSelectIsNotPoweredOff) {
         expected.push_back("close_com");
         EXPECT_EQ(library.calls, expected) << call;
         EXPECT_EQ(message(result), (std::string(call) == "power_on" ? "card power on: " : "selecting card type 4442: ") +
-                                       e2e::NO_ANSWER);
+                                       e2e::LINK_FAILURE);
     }
 }
 
@@ -414,4 +414,91 @@ TEST_F(Operations, SecurityCountsTheAttemptsUnderTheCounterMask) {
     EXPECT_EQ(result.attempts_left, 2);
     EXPECT_EQ(counter_text(result), "error counter: 0xF3, 2 attempts left");
     EXPECT_EQ(library.calls, joined({OPEN_AND_POWER, {"rd_sm_str"}, POWER_OFF_AND_CLOSE}));
+}
+
+// The library's line for the failed call is the message's cause where the
+// code stands for several (4, 10), and its kind picks the one next step; a
+// later call (the counter's read, the port's close) does not replace it.
+TEST_F(Operations, AFailureSaysTheLibrarysCauseAndOneNextStep) {
+    const std::string read_stage = "srd_4442: READ zone 0 address 0x0000 count 4: ";
+    const std::string power_stage = "power_on: POWER on: ";
+    const struct {
+        const char* operation;
+        Fields input;
+        const char* call;
+        int32_t code;
+        std::string cause;
+        std::string message;
+        std::string next;
+    } cases[] = {
+        {"read", Fields().text("address", "0").text("length", "4"), "power_on", RC_LINK,
+         power_stage + e2e::NO_REPLY, "card power on: " + power_stage + e2e::NO_REPLY, e2e::CHECK_THE_LINE},
+        {"read", Fields().text("address", "0").text("length", "4"), "read", RC_LINK,
+         read_stage + "the reply stopped after 5 of 7 bytes", "reading 4 bytes at 0x0000: " + read_stage +
+         "the reply stopped after 5 of 7 bytes", e2e::CHECK_SPEED_AND_SHARING},
+        {"read", Fields().text("address", "0").text("length", "4"), "read", RC_LINK,
+         read_stage + "a reply with a wrong lead byte (0x81)", "reading 4 bytes at 0x0000: " + read_stage +
+         "a reply with a wrong lead byte (0x81)", e2e::CHECK_SPEED_AND_SHARING},
+        {"read", Fields().text("address", "0").text("length", "4"), "read", RC_VERIFY,
+         read_stage + e2e::WRONG_CHECK_BYTE, "reading 4 bytes at 0x0000: " + read_stage + e2e::WRONG_CHECK_BYTE,
+         e2e::CHECK_SPEED_AND_SHARING},
+        // No reply to the echo after a broken reply is a broken line, not a silent reader.
+        {"power", Fields().flag("on", true), "power_on", RC_LINK,
+         "power_on: ECHO value 0x01: an earlier reply broke off and the line could not be resynchronised: no echo "
+         "within 1000 ms of the last byte",
+         "card power on: power_on: ECHO value 0x01: an earlier reply broke off and the line could not be "
+         "resynchronised: no echo within 1000 ms of the last byte",
+         e2e::CHECK_SPEED_AND_SHARING},
+        {"power", Fields().flag("on", true), "power_on", RC_LINK,
+         power_stage + "write refused by the system: the line hung up (the device went away)",
+         "card power on: " + power_stage + "write refused by the system: the line hung up (the device went away)",
+         e2e::PLUG_IT_IN_AGAIN},
+        {"power", Fields().flag("on", true), "power_on", RC_LINK,
+         power_stage + "write refused by the system: The device does not recognize the command. (error 22)",
+         "card power on: " + power_stage + "write refused by the system: The device does not recognize the command. "
+         "(error 22)",
+         e2e::PLUG_IT_IN_AGAIN},
+        // The counter read after the refusal leaves the refused call's cause.
+        {"code present", Fields().text("code", "FFFFFF"), "chk_sc", RC_VERIFY,
+         "chk_sc: DATA 3 bytes for CHECK_CODE: " + e2e::WRONG_CHECK_BYTE,
+         "presenting the code: chk_sc: DATA 3 bytes for CHECK_CODE: " + e2e::WRONG_CHECK_BYTE + "; 3 attempts left",
+         e2e::CHECK_SPEED_AND_SHARING},
+        {"guest write", Fields().text("text", std::string(192, '0')).text("code", "FFFFFF"), "msguestcard", RC_VERIFY,
+         "msguestcard: the guest record read back differs from what was written",
+         "writing the guest card: msguestcard: the guest record read back differs from what was written",
+         e2e::CHECK_SPEED_AND_SHARING},
+        // The counter's own session failing is the guest write's failure, with its cause.
+        {"guest write", Fields().text("text", std::string(192, '0')).text("code", "FFFFFF"), "power_on", RC_LINK,
+         power_stage + e2e::NO_REPLY, "writing the guest card: " + power_stage + e2e::NO_REPLY, e2e::CHECK_THE_LINE},
+        // A reader's refusal is its byte, as the code says; no step is guessed.
+        {"power", Fields().flag("on", true), "power_on", 0x50, power_stage + e2e::refused(0x50),
+         "card power on: " + e2e::refused(0x50), ""},
+        // The reader's own byte 4: the library's words tell it from a link failure.
+        {"power", Fields().flag("on", true), "power_on", RC_LINK, power_stage + e2e::refused(0x04),
+         "card power on: " + power_stage + e2e::refused(0x04), ""},
+        // No cause from the library: the code's meaning, and no step.
+        {"power", Fields().flag("on", true), "power_on", RC_LINK, "", "card power on: " + e2e::LINK_FAILURE, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        library = fake::CardLibrary();
+        library.fail_next(c.call, c.code, c.cause);
+        library.fail_next("power_off", RC_LINK, "power_off: POWER off: " + e2e::NO_REPLY);
+        library.fail_next("close_com", RC_LINK, "close_com: no port is open");
+        const Result result = run(c.operation, c.input);
+        ASSERT_TRUE(result.failure);
+        EXPECT_EQ(result.failure->cause, c.cause);
+        EXPECT_EQ(message(result), c.message);
+        EXPECT_EQ(next_step(*result.failure), c.next);
+        EXPECT_EQ(failure_status(*result.failure), exit_status_for(c.code));
+    }
+}
+
+TEST_F(Operations, AnOpenKeepsItsOwnCauseAndNotTheClosesAfterIt) {
+    library.fail_next("init_com", RC_LINK, "init_com: COM1 (/dev/ttyTEST0): permission denied (errno 13)");
+    library.fail_next("close_com", RC_LINK, "close_com: no port is open");
+    const Result result = run("check", Fields());
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(result.failure->stage, Stage::open);
+    EXPECT_EQ(result.failure->cause, "init_com: COM1 (/dev/ttyTEST0): permission denied (errno 13)");
 }

@@ -5,23 +5,28 @@
 #include "card_types.h"
 #include "results.h"
 #include "tavrix.h"
+#include "tool_messages.h"
 
 using namespace tavrix::cli;
 
-TEST(ResultTexts, CodeFourNamesEveryCauseAndHowToSeeWhich) {
-    const std::string text = describe_result(RC_LINK);
-    for (const char* cause : {"the port is not open", "a write to it failed", "no answer came within 1 s",
-                              "a reply broke off", "a wrong lead or status byte", "the wrong length",
-                              "result 0 where data was due", "result 4 of its own",
-                              "could not be brought back in step", "TAVRIX_LOG=stderr"})
-        EXPECT_NE(text.find(cause), std::string::npos) << cause;
-    EXPECT_EQ(exit_status_for(RC_LINK), EXIT_LINK);
-}
-
-TEST(ResultTexts, ReaderResultBytesAreShownInHex) {
-    EXPECT_EQ(describe_result(0x57), "the reader refused the command: result byte 0x57");
-    EXPECT_EQ(describe_result(256), "unexpected result 256");
-    EXPECT_EQ(exit_status_for(0x57), EXIT_REFUSED);
+// The tool says what the library says of a code, as the console and the bindings do.
+TEST(ResultTexts, AreTheLibrarysWordsWithTheToolsExitStatus) {
+    const struct {
+        int32_t code;
+        std::string text;
+        ExitStatus status;
+    } cases[] = {
+        {RC_OK, "success", EXIT_OK},
+        {RC_LINK, e2e::LINK_FAILURE, EXIT_LINK},
+        {RC_VERIFY, e2e::BAD_CHECK, EXIT_REFUSED},
+        {RC_RECORD, "the card holds no guest record, or its directory or a block is malformed", EXIT_REFUSED},
+        {0x57, e2e::refused(0x57), EXIT_REFUSED},
+        {256, "not a result this library gives", EXIT_REFUSED},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(describe_result(c.code), c.text) << c.code;
+        EXPECT_EQ(exit_status_for(c.code), c.status) << c.code;
+    }
 }
 
 TEST(ResultTexts, EachCallSucceedsWithItsOwnCode) {

@@ -33,6 +33,7 @@ public:
     int port() override { return 1; }
     std::string label() override { return "COM1"; }
     std::string device() override { return "COM1"; }
+    std::string absent_device() override { return "COM77"; }  // the prefix maps COM1 to COM10
 
     Finished run(const std::vector<std::string>& args, const RunOptions& options) override {
         std::vector<std::string> command = {wine_setup().tool};

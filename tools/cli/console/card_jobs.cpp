@@ -129,6 +129,8 @@ json failure_json(const Result& result) {
     const StageFailure& failure = *result.failure;
     return {{"stage", stage_name(failure.stage)},
             {"code", failure.code},
+            {"cause", failure.cause},
+            {"next_step", next_step(failure)},
             {"attempts_left", result.attempts_left >= 0 ? json(result.attempts_left) : json(nullptr)},
             {"code_presented", result.code_presented},
             {"done", result.moved},

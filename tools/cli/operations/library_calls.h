@@ -29,6 +29,8 @@ struct LibraryCalls {
     // A card type's span calls (CardType::read and write) by default.
     std::function<int32_t(const CardType&, int32_t, int32_t, unsigned char*)> read;
     std::function<int32_t(const CardType&, int32_t, int32_t, const unsigned char*)> write;
+    // tavrix_last_error: why the latest call on this thread failed, "" after a success.
+    std::function<std::string()> last_error;
 };
 
 // The calls in use: the library's, unless a test put others in place.
@@ -75,9 +77,17 @@ public:
     int32_t read(const CardType& type, uint32_t at, uint32_t count, unsigned char* bytes);
     int32_t write(const CardType& type, uint32_t at, uint32_t count, const unsigned char* bytes);
 
+    // The library's words for why the latest call failed, read right after
+    // it (a later call would clear them); empty when it succeeded.
+    const std::string& cause() const { return cause_; }
+
 private:
+    // Traces the call and keeps its cause; success is the call's own code.
+    int32_t done(const std::string& call, int32_t rc, int32_t success = 0);
+
     const Tracer& tracer_;
     const LibraryCalls& calls_;
+    std::string cause_;
 };
 
 }  // namespace tavrix::cli

@@ -63,6 +63,9 @@ struct StageFailure {
     uint32_t address = 0, length = 0, differs_at = 0;
     bool code_missing = false;  // a write refused on a card with a code, none given
     int port = 0;               // open: the port that would not open
+    // The library's words for the failed call (tavrix_last_error), read
+    // right after it; empty where the failure is the tool's own finding.
+    std::string cause = {};
 };
 
 enum class Done {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "session.h"
+#include "tavrix.h"
 
 namespace tavrix::cli {
 
@@ -96,6 +97,47 @@ std::string partial_text(const Result& result) {
     return std::to_string(result.bytes.size()) + " of " + byte_count(result.total) + " were read";
 }
 
+namespace {
+
+// The reader's own byte 4 or 10, which the code cannot tell from the library's.
+bool reader_refused(const StageFailure& failure) {
+    char words[64];
+    std::snprintf(words, sizeof words, ": the reader refused the command: result byte 0x%02X",
+                  static_cast<unsigned>(failure.code));
+    const std::string ending = words;
+    return failure.cause.size() >= ending.size() &&
+           failure.cause.compare(failure.cause.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+}  // namespace
+
+CauseKind cause_kind(const StageFailure& failure) {
+    if (failure.stage == Stage::open || failure.cause.empty() || reader_refused(failure)) return CauseKind::other;
+    if (failure.code == RC_VERIFY) return CauseKind::broken_reply;
+    if (failure.code != RC_LINK) return CauseKind::other;
+    // A code 4 is one of three, which only the cause's words tell: two
+    // phrases of the library's own (docs/troubleshooting.md), never the
+    // system's words. Anything else came, but broken.
+    if (failure.cause.find(": write refused by the system") != std::string::npos) return CauseKind::device_gone;
+    if (failure.cause.find(": no reply within ") != std::string::npos) return CauseKind::no_reply;
+    return CauseKind::broken_reply;
+}
+
+std::string next_step(const StageFailure& failure) {
+    switch (cause_kind(failure)) {
+    case CauseKind::no_reply:
+        return "check the cable, the reader's power, and that this port is the reader's "
+               "('tavrix ports' shows the device of each port)";
+    case CauseKind::broken_reply:
+        return "check that the reader runs at 9600 baud, and that no second program uses the port";
+    case CauseKind::device_gone:
+        return "the device went away (a USB adapter unplugged?): plug it in again and run the command again";
+    case CauseKind::other:
+        break;
+    }
+    return "";
+}
+
 std::string failure_message(const Request& request, const Result& result, const std::string& code_hint,
                             const std::string& go_on_hint) {
     const StageFailure& failure = *result.failure;
@@ -108,7 +150,9 @@ std::string failure_message(const Request& request, const Result& result, const 
     if (failure.stage == Stage::verify)
         return wrote_text({failure.address, Bytes(failure.length)}, false) + ", but the card holds other data at " +
                address_text(failure.differs_at);
-    std::string message = stage_text(request, failure) + ": " + describe_result(failure.code);
+    const bool several_causes = failure.code == RC_LINK || failure.code == RC_VERIFY;
+    std::string message = stage_text(request, failure) + ": " +
+                          (several_causes && !failure.cause.empty() ? failure.cause : describe_result(failure.code));
     if (failure.stage == Stage::present_code && result.attempts_left >= 0)
         message += "; " + attempts_text(result.attempts_left);
     if (failure.stage == Stage::write_guest) {

@@ -44,8 +44,22 @@ extern const char* const GUEST_WRITTEN_TEXT;
 // "128 of 256 bytes were read": how far a dump got before it failed.
 std::string partial_text(const Result& result);
 
+// What kind of trouble a failure's cause tells, for its next step.
+enum class CauseKind {
+    other,        // a refusal, a finding: the message says what to do, if anything
+    no_reply,     // the reader did not answer in time
+    broken_reply, // a reply broke off, came malformed or failed its check
+    device_gone,  // the system refused the write: the device went away
+};
+CauseKind cause_kind(const StageFailure& failure);
+// The one next step for that kind of cause; empty for other.
+std::string next_step(const StageFailure& failure);
+
 // What failed, as the tool says it: "presenting the code: the reader
-// refused the command: result byte 0x57; 2 attempts left". code_hint ends a
+// refused the command: result byte 0x57; 2 attempts left"; where the code
+// stands for several causes (4, 10), the library's words for the cause
+// instead: "card power on: power_on: POWER on: no reply within 1000 ms".
+// code_hint ends a
 // write refused for want of a code (" (...: give --code)"), or is empty;
 // go_on_hint ends the stop before a card's last attempt (" (give
 // --last-attempt to present it)").

@@ -17,7 +17,7 @@ std::string read_protection_bits(Session& session, const CardType& type) {
     for (uint32_t at = 0; at < type.protect_bits; at += STEP) {
         const uint32_t count = std::min(STEP, type.protect_bits - at);
         std::string piece(count, '?');
-        need(session.calls.rd_pmbit(at, count, &piece[0]), Stage::read_protection);
+        need(session, session.calls.rd_pmbit(at, count, &piece[0]), Stage::read_protection);
         bits += piece;
     }
     return bits;
@@ -83,14 +83,14 @@ Result run_code_present(const Request& request, Session& session) {
 Result run_code_change(const Request& request, Session& session) {
     return on_card(request, session, Done::code_changed, [&](Result& result, const CardType& type) {
         present_code(session, result, request, request.code);
-        need(session.calls.cpwr_asc(type, request.new_code), Stage::change_code);
+        need(session, session.calls.cpwr_asc(type, request.new_code), Stage::change_code);
     });
 }
 
 Result run_code_write(const Request& request, Session& session) {
     return on_card(request, session, Done::code_written, [&](Result& result, const CardType&) {
         present_code(session, result, request, request.code);
-        need(session.calls.wr_sc(request.new_code), Stage::write_code);
+        need(session, session.calls.wr_sc(request.new_code), Stage::write_code);
     });
 }
 

@@ -23,15 +23,21 @@ void stop_if_asked(Session& session) {
 
 }  // namespace
 
-void need(int32_t code, Stage stage) {
-    if (exit_status_for(code) != EXIT_OK) throw StepFailed{{stage, code}};
+void need(int32_t code, Stage stage, const std::string& cause) {
+    if (exit_status_for(code) == EXIT_OK) return;
+    StageFailure failure{stage, code};
+    failure.cause = cause;
+    throw StepFailed{failure};
 }
 
-void need_span(int32_t code, Stage stage, uint32_t address, uint32_t length) {
+void need(const Session& session, int32_t code, Stage stage) { need(code, stage, session.calls.cause()); }
+
+void need_span(const Session& session, int32_t code, Stage stage, uint32_t address, uint32_t length) {
     if (exit_status_for(code) != EXIT_OK) {
         StageFailure failure{stage, code};
         failure.address = address;
         failure.length = length;
+        failure.cause = session.calls.cause();
         throw StepFailed{failure};
     }
 }
@@ -42,7 +48,7 @@ Result run_guarded(Session& session, const std::function<void(Result& result)>& 
         body(result);
     } catch (const StepFailed& failed) {
         result.failure = failed.failure;
-        if (failed.failure.stage == Stage::open) result.failure->port = session.port;
+        result.failure->port = session.port;
     } catch (const StepCancelled&) {
         result.cancelled = true;
     }
@@ -51,8 +57,10 @@ Result run_guarded(Session& session, const std::function<void(Result& result)>& 
 
 OpenPort::OpenPort(Session& session) : session_(session) {
     if (session_.calls.init_com(session_.port) != RC_OK) {
-        session_.calls.close_com();  // opened, but could not be configured
-        throw StepFailed{{Stage::open, 0}};
+        StageFailure failure{Stage::open, 0};
+        failure.cause = session_.calls.cause();  // before the close, which has its own
+        session_.calls.close_com();              // opened, but could not be configured
+        throw StepFailed{failure};
     }
 }
 
@@ -60,8 +68,8 @@ OpenPort::~OpenPort() { session_.calls.close_com(); }
 
 PoweredCard::PoweredCard(Session& session, const CardType& type) : session_(session) {
     // A failed power on or selection leaves the card as it is: no power off.
-    need(session_.calls.power_on(), Stage::power_on);
-    need(session_.calls.sele_card(type), Stage::select);
+    need(session_, session_.calls.power_on(), Stage::power_on);
+    need(session_, session_.calls.sele_card(type), Stage::select);
 }
 
 PoweredCard::~PoweredCard() { session_.calls.power_off(); }
@@ -77,7 +85,7 @@ void read_memory_into(Session& session, Result& result, const CardType& type, ui
         const uint32_t at = address + done;
         const int32_t rc = session.calls.read(type, at, step, data.data() + done);
         if (exit_status_for(rc) != EXIT_OK) data.resize(done);
-        need_span(rc, Stage::read, at, step);
+        need_span(session, rc, Stage::read, at, step);
         result.moved = done + step;
         report(session, stage, done + step, length);
         if (done + step < length) stop_if_asked(session);
@@ -99,7 +107,7 @@ void write_memory(Session& session, Result& result, const CardType& type, const 
     for (uint32_t done = 0; done < length; done += STEP) {
         const uint32_t step = std::min(STEP, length - done);
         const uint32_t at = span.address + done;
-        need_span(session.calls.write(type, at, step, span.data.data() + done), Stage::write, at, step);
+        need_span(session, session.calls.write(type, at, step, span.data.data() + done), Stage::write, at, step);
         result.moved = done + step;
         report(session, Stage::write, done + step, length);
         if (done + step < length) stop_if_asked(session);
@@ -136,7 +144,7 @@ void write_span(Session& session, Result& result, const Request& request, const 
 
 Bytes read_security_memory(Session& session) {
     unsigned char bytes[4] = {0, 0, 0, 0};
-    need(session.calls.rd_sm_str(bytes), Stage::read_security);
+    need(session, session.calls.rd_sm_str(bytes), Stage::read_security);
     return Bytes(bytes, bytes + 4);
 }
 
@@ -154,6 +162,7 @@ void present_code(Session& session, Result& result, const Request& request, cons
     if (counted) guard_attempts(request, result, attempts_left(type, read_security_memory(session)[0]));
     result.code_presented = true;
     const int32_t rc = session.calls.chk_sc(type, code);
+    const std::string cause = session.calls.cause();  // the counter's read clears it
     result.attempts_left = -1;  // an accepted code restores the counter; a refused one used an attempt
     if (exit_status_for(rc) == EXIT_REFUSED && counted) {
         try {
@@ -162,7 +171,7 @@ void present_code(Session& session, Result& result, const Request& request, cons
             // The counter is extra information; the refusal is the answer.
         }
     }
-    need(rc, Stage::present_code);
+    need(rc, Stage::present_code, cause);
 }
 
 int attempts_now(Session& session, const CardType& type, Stage stage) {
@@ -171,7 +180,7 @@ int attempts_now(Session& session, const CardType& type, Stage stage) {
         return attempts_left(type, read_security_memory(session)[0]);
     } catch (const StepFailed& failed) {
         // No answer now would be no answer to the step's own call either.
-        if (exit_status_for(failed.failure.code) == EXIT_LINK) throw StepFailed{{stage, RC_LINK}};
+        if (exit_status_for(failed.failure.code) == EXIT_LINK) need(RC_LINK, stage, failed.failure.cause);
         return -1;  // the counter is extra information; the step's own call says what failed
     }
 }

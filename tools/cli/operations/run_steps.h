@@ -17,9 +17,12 @@ struct StepFailed {
 // Thrown between steps once the observer asks to stop.
 struct StepCancelled {};
 
-// Fails the step unless code is success.
-void need(int32_t code, Stage stage);
-void need_span(int32_t code, Stage stage, uint32_t address, uint32_t length);
+// Fails the step unless code is success, with the cause of the session's
+// latest call: call these right after the call whose code they check.
+void need(const Session& session, int32_t code, Stage stage);
+void need_span(const Session& session, int32_t code, Stage stage, uint32_t address, uint32_t length);
+// The same for a code whose cause was kept while other calls were made.
+void need(int32_t code, Stage stage, const std::string& cause);
 
 // The run's body, with the failures of its steps as the Result's.
 Result run_guarded(Session& session, const std::function<void(Result& result)>& body);

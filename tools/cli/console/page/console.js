@@ -100,7 +100,8 @@ async function runJob(action, params, ui) {
       }
       if (job.state === "done") { say(ui.status, job.message, "ok"); return job; }
       if (job.state === "failed" || job.state === "cancelled") {
-        say(ui.status, job.message, "error");
+        const next = job.failure && job.failure.next_step;
+        say(ui.status, next ? job.message + "\nNext: " + next : job.message, "error");
         return job;
       }
       await sleep(120);
