@@ -29,11 +29,6 @@ ExitStatus exit_status_for(int32_t code) {
     }
 }
 
-void check_result(int32_t code, const std::string& what) {
-    const ExitStatus status = exit_status_for(code);
-    if (status != EXIT_OK) throw Failure(status, what + ": " + describe_result(code));
-}
-
 void bad_input(const std::string& message) { throw Failure(EXIT_BAD_INPUT, message); }
 
 }  // namespace tavrix::cli

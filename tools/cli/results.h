@@ -45,8 +45,6 @@ private:
     std::string next_step_;
 };
 
-// Throws a Failure for any result but success: "<what>: <meaning>".
-void check_result(int32_t code, const std::string& what);
 
 // Bad input from the user.
 [[noreturn]] void bad_input(const std::string& message);
