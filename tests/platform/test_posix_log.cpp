@@ -181,6 +181,9 @@ TEST(PosixLog, OpensOnlyAFileOfItsOwnAndSaysOnceWhyNot) {
 }
 
 TEST(PosixLog, WhatCannotBeOpenedGivesNoSinkAndAReasonThatFits) {
+    // The scratch folder, made first: run before every other test of this
+    // file, the open would make a log file at its path, which breaks them all.
+    scratch("folder-made");
     char reason[8];
     EXPECT_EQ(platform_log_open(TAVRIX_POSIX_SCRATCH, reason, sizeof reason), LOG_SINK_NONE);
     EXPECT_STREQ(reason, "Is a di");
