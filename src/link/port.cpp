@@ -5,6 +5,7 @@
 #include "link/frame_log.h"
 #include "link/line_state.h"
 #include "link/port_names.h"
+#include "platform/network.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
 
@@ -58,9 +59,14 @@ bool open_port(int32_t index) {
         return false;
     }
     last_closed_handle = nullptr;
-    g_hCom = platform_open(device.name);
+    // A network endpoint is connected to, a device opened.
+    network_endpoint endpoint;
+    const bool network = parse_network_endpoint(device.name, &endpoint);
+    g_hCom = network ? platform_open_network(&endpoint) : platform_open(device.name);
     if (g_hCom == PORT_INVALID_HANDLE) {
-        log_port_failure(index, device.name, "does not open: absent, in use, or not permitted");
+        log_port_failure(index, device.name,
+                         network ? network_failure_text(platform_network_failure())
+                                 : "does not open: absent, in use, or not permitted");
         return false;
     }
     note_held(g_hCom);

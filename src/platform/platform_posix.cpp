@@ -21,6 +21,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/network_port.h"
 #include "platform/platform.h"
 #include "tavrix_protocol.h"
 
@@ -97,6 +98,7 @@ port_handle platform_open(const char* device_name) {
 
 bool platform_configure_line(port_handle port) {
     if (!valid_handle(port)) return false;
+    if (is_network_port(port)) return true;  // the far end's line; rfc2217:// set it at connect
     const int fd = handle_fd(port);
     struct termios settings;
     if (tcgetattr(fd, &settings) != 0) return false;
@@ -116,7 +118,7 @@ bool platform_configure_line(port_handle port) {
 }
 
 void platform_set_immediate_reads(port_handle port) {
-    if (!valid_handle(port)) return;
+    if (!valid_handle(port) || is_network_port(port)) return;
     const int fd = handle_fd(port);
     // The descriptor is non-blocking already; VMIN = VTIME = 0 makes a read
     // of a descriptor that someone turned blocking return at once too.
@@ -129,6 +131,7 @@ void platform_set_immediate_reads(port_handle port) {
 
 port_read_outcome platform_read_byte(port_handle port, uint8_t* destination, bool may_idle) {
     if (!valid_handle(port)) return PORT_READ_FAILED;
+    if (is_network_port(port)) return network_read_byte(port, destination, may_idle);
     const int fd = handle_fd(port);
     port_read_outcome outcome = read_one(fd, destination);
     if (!may_idle) return outcome;
@@ -147,6 +150,7 @@ port_read_outcome platform_read_byte(port_handle port, uint8_t* destination, boo
 
 bool platform_write(port_handle port, const uint8_t* bytes, uint32_t count) {
     if (!valid_handle(port)) return false;
+    if (is_network_port(port)) return network_write(port, bytes, count);
     const int fd = handle_fd(port);
     uint32_t done = 0;
     while (done < count) {
@@ -169,6 +173,7 @@ void platform_clear_error(port_handle) {
 
 bool platform_close(port_handle port) {
     if (!valid_handle(port)) return false;
+    if (is_network_port(port)) return network_close(port);
     const int fd = handle_fd(port);
     // The exclusive flag belongs to the terminal, not to this descriptor: it
     // would outlive the close while another party (a pty master) keeps the

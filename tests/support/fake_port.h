@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/network.h"
 #include "platform/platform.h"
 
 namespace fake {
@@ -57,6 +58,8 @@ struct Port {
 
     // Failures to inject.
     bool fail_open = false;
+    // What a failed network open reports (fail_open fails those too).
+    network_failure network_failure_reported = NETWORK_REFUSED;
     bool fail_configure = false;
     bool fail_close = false;
     int fail_writes = 0;  // the next N writes fail
