@@ -5,6 +5,7 @@
 #include "link/frame_log.h"
 #include "link/line_state.h"
 #include "link/port_names.h"
+#include "platform/low_latency.h"
 #include "platform/network.h"
 #include "tavrix.h"
 #include "tavrix_protocol.h"
@@ -75,6 +76,13 @@ bool open_port(int32_t index) {
         return false;
     }
     platform_set_immediate_reads(g_hCom);
+    // Said where the driver has the setting; a pty's log stays as it was.
+    const low_latency_outcome latency = platform_request_low_latency(g_hCom);
+    if (latency != LOW_LATENCY_NOT_OFFERED) {
+        log_port_failure(index, device.name,
+                         latency == LOW_LATENCY_GRANTED ? "opened with low latency: each byte is handed on at once"
+                                                        : "opened without low latency: the driver refused it");
+    }
     return true;
 }
 

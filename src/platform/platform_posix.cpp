@@ -21,6 +21,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/low_latency.h"
 #include "platform/network_port.h"
 #include "platform/platform.h"
 #include "tavrix_protocol.h"
@@ -340,3 +341,22 @@ void platform_log_close(log_sink sink) {
 uint32_t platform_process_id(void) { return static_cast<uint32_t>(getpid()); }
 
 uint32_t platform_thread_id(void) { return static_cast<uint32_t>(gettid()); }
+
+#ifdef __linux__
+#include <linux/serial.h>
+
+low_latency_outcome platform_request_low_latency(port_handle port) {
+    if (!valid_handle(port) || is_network_port(port)) return LOW_LATENCY_NOT_OFFERED;
+    const int fd = handle_fd(port);
+    struct serial_struct serial;
+    // A pty and many virtual lines have no serial settings at all.
+    if (ioctl(fd, TIOCGSERIAL, &serial) != 0) return LOW_LATENCY_NOT_OFFERED;
+    if ((serial.flags & ASYNC_LOW_LATENCY) != 0) return LOW_LATENCY_GRANTED;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    // Some drivers take the call and drop the flag: read it back.
+    if (ioctl(fd, TIOCSSERIAL, &serial) != 0 || ioctl(fd, TIOCGSERIAL, &serial) != 0) return LOW_LATENCY_REFUSED;
+    return (serial.flags & ASYNC_LOW_LATENCY) != 0 ? LOW_LATENCY_GRANTED : LOW_LATENCY_REFUSED;
+}
+#else
+low_latency_outcome platform_request_low_latency(port_handle) { return LOW_LATENCY_NOT_OFFERED; }
+#endif

@@ -1,6 +1,7 @@
 // The platform seam on Windows: the serial port through the Win32 API.
 #include <windows.h>
 
+#include "platform/low_latency.h"
 #include "platform/platform.h"
 #include "tavrix_protocol.h"
 
@@ -185,3 +186,7 @@ void platform_log_close(log_sink sink) { CloseHandle(sink); }
 uint32_t platform_process_id(void) { return GetCurrentProcessId(); }
 
 uint32_t platform_thread_id(void) { return GetCurrentThreadId(); }
+
+// A USB adapter's latency timer is a setting of its driver (Device
+// Manager, the port's Advanced settings), not of an open handle.
+low_latency_outcome platform_request_low_latency(port_handle) { return LOW_LATENCY_NOT_OFFERED; }

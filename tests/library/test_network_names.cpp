@@ -122,3 +122,33 @@ TEST_F(NetworkPortTest, AFailedConnectGivesFourAndTheLogSaysWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+// The log says whether the driver took low latency where it has the
+// setting, and nothing where it has none (a pty keeps its log as it was).
+TEST_F(NetworkPortTest, TheLogSaysWhetherTheDriverGrantedLowLatency) {
+    const struct {
+        low_latency_outcome outcome;
+        const char* note;  // "" when no line is written
+    } cases[] = {
+        {LOW_LATENCY_GRANTED, "-- COM1: COM1 opened with low latency: each byte is handed on at once"},
+        {LOW_LATENCY_REFUSED, "-- COM1: COM1 opened without low latency: the driver refused it"},
+        {LOW_LATENCY_NOT_OFFERED, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.outcome));
+        fake::reset();
+        port().settings[LOG_VARIABLE] = "latency.log";
+        port().low_latency = c.outcome;
+        ASSERT_EQ(init_com(0), RC_OK);
+        std::vector<std::string> notes;
+        for (const std::string& line : fake::log_lines("latency.log")) {
+            const size_t note = line.find("-- COM1: COM1 opened");
+            if (note != std::string::npos) notes.push_back(line.substr(note));
+        }
+        EXPECT_EQ(notes, c.note[0] == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.note});
+    }
+}
+
+}  // namespace

@@ -80,6 +80,10 @@ port_handle platform_open_network(const network_endpoint* endpoint) {
     return platform_open((scheme + endpoint->host + ":" + endpoint->service).c_str());
 }
 
+low_latency_outcome platform_request_low_latency(port_handle handle) {
+    return port().open_handles.count(handle) != 0 ? port().low_latency : LOW_LATENCY_NOT_OFFERED;
+}
+
 network_failure platform_network_failure(void) {
     return port().fail_open ? port().network_failure_reported : NETWORK_NO_FAILURE;
 }
