@@ -102,23 +102,23 @@ void Ser2net::stop() {
     process_.reset();
 }
 
-void LineTest::TearDown() {
+void LineFixture::TearDown() {
     LibraryTest::TearDown();
     ser2net_.reset();
     if (slot_) unsetenv(port_variable(slot_->index()).c_str());
 }
 
-void LineTest::start_reader_on_line(const SimOptions& given) {
+void LineFixture::start_reader_on(Line line, const SimOptions& given) {
     SimOptions options = given;
-    options.listen = GetParam() == Line::tcp;
+    options.listen = line == Line::tcp;
     start_reader(options);
-    switch (GetParam()) {
+    switch (line) {
         case Line::pty: endpoint_.clear(); break;
         case Line::tcp: endpoint_ = "tcp://" + reader().listen_address(); break;
         case Line::ser2net_raw:
         case Line::ser2net_rfc2217:
             ser2net_ = std::make_unique<Ser2net>(port_path(slot().index()), scratch_dir_);
-            endpoint_ = GetParam() == Line::ser2net_raw ? ser2net_->raw_endpoint() : ser2net_->rfc2217_endpoint();
+            endpoint_ = line == Line::ser2net_raw ? ser2net_->raw_endpoint() : ser2net_->rfc2217_endpoint();
             break;
     }
     if (!endpoint_.empty()) setenv(port_variable(slot().index()).c_str(), endpoint_.c_str(), 1);

@@ -43,16 +43,22 @@ private:
     std::unique_ptr<Background> process_;
 };
 
-// A library test on one line, named by the test's parameter.
-class LineTest : public LibraryTest, public ::testing::WithParamInterface<Line> {
+// A library test whose reader is reached by a line of its choice.
+class LineFixture : public LibraryTest {
 protected:
     void TearDown() override;
     // Starts the reader for the line and points the slot's port variable at
     // it (or leaves it unset on the pty).
-    void start_reader_on_line(const SimOptions& options = {});
+    void start_reader_on(Line line, const SimOptions& options = {});
     // What the port variable holds ("" on the pty).
     std::string endpoint_;
     std::unique_ptr<Ser2net> ser2net_;
+};
+
+// A library test on one line, named by the test's parameter.
+class LineTest : public LineFixture, public ::testing::WithParamInterface<Line> {
+protected:
+    void start_reader_on_line(const SimOptions& options = {}) { start_reader_on(GetParam(), options); }
 };
 
 }  // namespace e2e
