@@ -1,3 +1,4 @@
+// The lines a test reader is reached by, and ser2net started in front of its pty.
 #include "network_lines.h"
 
 #include <arpa/inet.h>
