@@ -43,6 +43,7 @@ add_library(tavrix_core OBJECT
   ${PROJECT_SOURCE_DIR}/src/link/commands.cpp
   ${PROJECT_SOURCE_DIR}/src/link/frame_log.cpp
   ${PROJECT_SOURCE_DIR}/src/link/port_names.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/network_endpoint.cpp
   ${PROJECT_SOURCE_DIR}/src/card/span.cpp
   ${PROJECT_SOURCE_DIR}/src/card/memory_calls.cpp
   ${PROJECT_SOURCE_DIR}/src/card/security.cpp

@@ -22,8 +22,14 @@ set(TAVRIX_PORT_STEM "/dev/ttyS" CACHE STRING
 # libtavrix.so.1, so a program linked against one runs against any other.
 # Only what include/tavrix.h marks TAVRIX_API (and the two exported variables)
 # leaves the shared library (tavrix_library_flags).
+# The POSIX platform: the serial port, and the network ports beside it.
+set(TAVRIX_POSIX_PLATFORM_SOURCES
+  ${PROJECT_SOURCE_DIR}/src/platform/platform_posix.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/network_port.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/net_posix.cpp)
+
 function(tavrix_add_posix_library target stem output_directory)
-  add_library(${target} SHARED ${PROJECT_SOURCE_DIR}/src/platform/platform_posix.cpp)
+  add_library(${target} SHARED ${TAVRIX_POSIX_PLATFORM_SOURCES})
   target_link_libraries(${target} PRIVATE tavrix_core tavrix_shared_headers tavrix_warnings tavrix_library_flags)
   target_compile_definitions(${target} PRIVATE TAVRIX_PORT_STEM="${stem}")
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)

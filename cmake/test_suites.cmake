@@ -15,6 +15,7 @@
 #   TAVRIX_TEST_PYTHON   the Python package (pytest, pip, setuptools, wheel)
 #   TAVRIX_TEST_DOTNET   the .NET declarations under Mono (driven by pytest)
 #   TAVRIX_TEST_PACKAGE  the Debian packages installed with dpkg (root)
+#   TAVRIX_TEST_SER2NET  the native e2e groups through ser2net, raw and RFC 2217
 
 # tavrix_test_suite(NAME DESCRIPTION MISSING...): resolves TAVRIX_TEST_<NAME>
 # against MISSING, the list of what the suite needs and this machine lacks.
@@ -37,7 +38,7 @@ function(tavrix_test_suite name description)
   set(TAVRIX_TEST_${name}_ENABLED ${enabled} PARENT_SCOPE)
 endfunction()
 
-foreach(suite WINE BROWSER PYTHON DOTNET PACKAGE)
+foreach(suite WINE BROWSER PYTHON DOTNET PACKAGE SER2NET)
   set(TAVRIX_TEST_${suite} AUTO CACHE STRING "Register the suite: ON, OFF or AUTO (where what it needs is found)")
   set_property(CACHE TAVRIX_TEST_${suite} PROPERTY STRINGS ON OFF AUTO)
   string(TOUPPER "${TAVRIX_TEST_${suite}}" TAVRIX_TEST_${suite})
@@ -128,3 +129,9 @@ if(NOT TAVRIX_BUILD_TOOLS)
   list(APPEND package_missing "TAVRIX_BUILD_TOOLS=ON")
 endif()
 tavrix_test_suite(PACKAGE "the Debian package test" ${package_missing})
+
+# ser2net in front of the simulator's pseudo-terminal, started by the
+# native e2e tests on loopback; without it those tests run on the
+# pseudo-terminal and the simulator's own TCP listener alone.
+tavrix_missing_programs(ser2net_missing ser2net)
+tavrix_test_suite(SER2NET "the network port tests through ser2net" ${ser2net_missing})

@@ -39,7 +39,7 @@ build_preset() { cmake --preset "$1" && cmake --build --preset "$1" -j"$jobs"; }
 build_dir() { local dir=$1; shift; cmake -S . -B "$dir" "$@" && cmake --build "$dir" -j"$jobs"; }
 # Every suite ON, as the presets have it: here nothing may be skipped.
 every_suite=(-DTAVRIX_TEST_WINE=ON -DTAVRIX_TEST_BROWSER=ON -DTAVRIX_TEST_PYTHON=ON -DTAVRIX_TEST_DOTNET=ON
-             -DTAVRIX_TEST_PACKAGE=ON -DTAVRIX_DEBIAN_PACKAGES=ON)
+             -DTAVRIX_TEST_PACKAGE=ON -DTAVRIX_TEST_SER2NET=ON -DTAVRIX_DEBIAN_PACKAGES=ON)
 clang_build() { CC=clang CXX=clang++ build_dir build/clang -DTAVRIX_WERROR=ON "${every_suite[@]}"; }
 unit_tests_in() { ctest --test-dir "$1" -j"$jobs" -L 'unit|sim' --output-on-failure; }
 

@@ -6,6 +6,8 @@
 #include "link/frame_log.h"
 #include "link/line_state.h"
 #include "link/port_names.h"
+#include "platform/low_latency.h"
+#include "platform/network.h"
 #include "tavrix.h"
 #include "tavrix_frame_text.h"
 #include "tavrix_protocol.h"
@@ -124,9 +126,18 @@ bool open_port(int32_t index) {
         return false;
     }
     last_closed_handle = nullptr;
-    g_hCom = platform_open(device.name);
+    // A network endpoint is connected to, a device opened.
+    network_endpoint endpoint;
+    const bool network = parse_network_endpoint(device.name, &endpoint);
+    g_hCom = network ? platform_open_network(&endpoint) : platform_open(device.name);
     char reason[SYSTEM_REASON_SIZE];
     if (g_hCom == PORT_INVALID_HANDLE) {
+        if (network) {
+            const char* why = network_failure_text(platform_network_failure());
+            log_port_failure(index, device.name, why, nullptr);
+            note_port_cause(index, device.name, why, nullptr);
+            return false;
+        }
         platform_failure_reason(reason, sizeof reason);
         log_port_failure(index, device.name, "does not open", reason);
         note_port_cause(index, device.name, reason, nullptr);
@@ -140,6 +151,14 @@ bool open_port(int32_t index) {
         return false;
     }
     platform_set_immediate_reads(g_hCom);
+    // Said where the driver has the setting; a pty's log stays as it was.
+    const low_latency_outcome latency = platform_request_low_latency(g_hCom);
+    if (latency != LOW_LATENCY_NOT_OFFERED) {
+        log_port_failure(index, device.name,
+                         latency == LOW_LATENCY_GRANTED ? "opened with low latency: each byte is handed on at once"
+                                                        : "opened without low latency: the driver refused it",
+                         nullptr);
+    }
     return true;
 }
 

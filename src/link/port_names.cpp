@@ -1,6 +1,7 @@
 // The device behind each port index: built in, or named at run time.
 #include "link/port_names.h"
 
+#include "platform/network_endpoint.h"
 #include "tavrix_protocol.h"
 
 using namespace tavrix;
@@ -54,6 +55,8 @@ bool join(const char* prefix, const char* value, char* name, uint32_t size) {
 }  // namespace
 
 bool device_name_from_value(port_naming naming, const char* value, char* name, uint32_t size) {
+    network_endpoint endpoint;
+    if (parse_network_endpoint(value, &endpoint)) return join("", value, name, size);
     if (naming == PORT_NAMING_WINDOWS) {
         if (is_com_name(value)) return join(DEVICE_PREFIX, value, name, size);
         if (starts_with(value, DEVICE_PREFIX) && value[sizeof DEVICE_PREFIX - 1] != '\0') {

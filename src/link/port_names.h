@@ -15,6 +15,8 @@ constexpr uint32_t PORT_VALUE_SIZE = 1024;
 // rules of the naming: Windows takes COMn (n of 1 or more, no leading zero,
 // "COM" in either case) as \\.\COMn, so that COM10 and above open too, and a
 // value starting \\.\ as it is; POSIX takes an absolute path as it is.
+// On both, a well-formed tcp:// or rfc2217:// endpoint is taken as it is
+// (src/platform/network_endpoint.h).
 // False, with nothing written, for any other value or one that does not fit.
 bool device_name_from_value(port_naming naming, const char* value, char* name, uint32_t size);
 

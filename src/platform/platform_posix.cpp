@@ -21,6 +21,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/low_latency.h"
+#include "platform/network_port.h"
 #include "platform/platform.h"
 #include "tavrix_frame_text.h"
 #include "tavrix_protocol.h"
@@ -118,6 +120,7 @@ port_handle platform_open(const char* device_name) {
 
 bool platform_configure_line(port_handle port) {
     if (!valid_handle(port)) return fail_with(EBADF);
+    if (is_network_port(port)) return true;  // the far end's line; rfc2217:// set it at connect
     const int fd = handle_fd(port);
     struct termios settings;
     if (tcgetattr(fd, &settings) != 0) return fail_with(errno);
@@ -137,7 +140,7 @@ bool platform_configure_line(port_handle port) {
 }
 
 void platform_set_immediate_reads(port_handle port) {
-    if (!valid_handle(port)) return;
+    if (!valid_handle(port) || is_network_port(port)) return;
     const int fd = handle_fd(port);
     // The descriptor is non-blocking already; VMIN = VTIME = 0 makes a read
     // of a descriptor that someone turned blocking return at once too.
@@ -150,6 +153,7 @@ void platform_set_immediate_reads(port_handle port) {
 
 port_read_outcome platform_read_byte(port_handle port, uint8_t* destination, bool may_idle) {
     if (!valid_handle(port)) return PORT_READ_FAILED;
+    if (is_network_port(port)) return network_read_byte(port, destination, may_idle);
     const int fd = handle_fd(port);
     port_read_outcome outcome = read_one(fd, destination);
     if (!may_idle) return outcome;
@@ -168,6 +172,7 @@ port_read_outcome platform_read_byte(port_handle port, uint8_t* destination, boo
 
 bool platform_write(port_handle port, const uint8_t* bytes, uint32_t count) {
     if (!valid_handle(port)) return fail_with(EBADF);
+    if (is_network_port(port)) return network_write(port, bytes, count);
     const int fd = handle_fd(port);
     uint32_t done = 0;
     while (done < count) {
@@ -191,6 +196,7 @@ void platform_clear_error(port_handle) {
 
 bool platform_close(port_handle port) {
     if (!valid_handle(port)) return false;
+    if (is_network_port(port)) return network_close(port);
     const int fd = handle_fd(port);
     // The exclusive flag belongs to the terminal, not to this descriptor: it
     // would outlive the close while another party (a pty master) keeps the
@@ -380,3 +386,22 @@ void* platform_thread_block(void) {
 uint32_t platform_process_id(void) { return static_cast<uint32_t>(getpid()); }
 
 uint32_t platform_thread_id(void) { return static_cast<uint32_t>(gettid()); }
+
+#ifdef __linux__
+#include <linux/serial.h>
+
+low_latency_outcome platform_request_low_latency(port_handle port) {
+    if (!valid_handle(port) || is_network_port(port)) return LOW_LATENCY_NOT_OFFERED;
+    const int fd = handle_fd(port);
+    struct serial_struct serial;
+    // A pty and many virtual lines have no serial settings at all.
+    if (ioctl(fd, TIOCGSERIAL, &serial) != 0) return LOW_LATENCY_NOT_OFFERED;
+    if ((serial.flags & ASYNC_LOW_LATENCY) != 0) return LOW_LATENCY_GRANTED;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    // Some drivers take the call and drop the flag: read it back.
+    if (ioctl(fd, TIOCSSERIAL, &serial) != 0 || ioctl(fd, TIOCGSERIAL, &serial) != 0) return LOW_LATENCY_REFUSED;
+    return (serial.flags & ASYNC_LOW_LATENCY) != 0 ? LOW_LATENCY_GRANTED : LOW_LATENCY_REFUSED;
+}
+#else
+low_latency_outcome platform_request_low_latency(port_handle) { return LOW_LATENCY_NOT_OFFERED; }
+#endif

@@ -1,6 +1,8 @@
 // The platform seam on Windows: the serial port through the Win32 API.
 #include <windows.h>
 
+#include "platform/low_latency.h"
+#include "platform/network_port.h"
 #include "platform/platform.h"
 #include "tavrix_protocol.h"
 
@@ -11,6 +13,7 @@ port_handle platform_open(const char* device_name) {
 }
 
 bool platform_configure_line(port_handle port) {
+    if (is_network_port(port)) return true;  // the far end's line; rfc2217:// set it at connect
     DCB settings;
     ZeroMemory(&settings, sizeof settings);
     settings.DCBlength = sizeof settings;
@@ -24,29 +27,36 @@ bool platform_configure_line(port_handle port) {
 }
 
 void platform_set_immediate_reads(port_handle port) {
+    if (is_network_port(port)) return;
     COMMTIMEOUTS timeouts;
     ZeroMemory(&timeouts, sizeof timeouts);
     timeouts.ReadIntervalTimeout = MAXDWORD;
     SetCommTimeouts(port, &timeouts);
 }
 
-port_read_outcome platform_read_byte(port_handle port, uint8_t* destination, bool) {
+port_read_outcome platform_read_byte(port_handle port, uint8_t* destination, bool may_idle) {
+    if (is_network_port(port)) return network_read_byte(port, destination, may_idle);
     DWORD count = 0;
     if (!ReadFile(port, destination, 1, &count, nullptr)) return PORT_READ_FAILED;
     return count == 1 ? PORT_READ_BYTE : PORT_READ_NOTHING;
 }
 
 bool platform_write(port_handle port, const uint8_t* bytes, uint32_t count) {
+    if (is_network_port(port)) return network_write(port, bytes, count);
     DWORD written = 0;
     return WriteFile(port, bytes, count, &written, nullptr) != 0;
 }
 
 void platform_clear_error(port_handle port) {
+    if (is_network_port(port)) return;
     DWORD errors = 0;
     ClearCommError(port, &errors, nullptr);
 }
 
-bool platform_close(port_handle port) { return CloseHandle(port) != 0; }
+bool platform_close(port_handle port) {
+    if (is_network_port(port)) return network_close(port);
+    return CloseHandle(port) != 0;
+}
 
 void platform_failure_reason(char* reason, uint32_t size) {
     // The port calls fail with the thread's last error set, and this is
@@ -257,3 +267,7 @@ void platform_log_close(log_sink sink) { CloseHandle(sink); }
 uint32_t platform_process_id(void) { return GetCurrentProcessId(); }
 
 uint32_t platform_thread_id(void) { return GetCurrentThreadId(); }
+
+// A USB adapter's latency timer is a setting of its driver (Device
+// Manager, the port's Advanced settings), not of an open handle.
+low_latency_outcome platform_request_low_latency(port_handle) { return LOW_LATENCY_NOT_OFFERED; }

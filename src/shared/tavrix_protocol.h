@@ -37,6 +37,14 @@ constexpr const char* COM_PORT_NAMES[PORT_COUNT] = {"COM1", "COM2", "COM3", "COM
 // names the frame log ("stderr" or a file); TAVRIX_LOG_SECRETS=1 shows codes
 // and keys in it.
 constexpr char PORT_VARIABLE_PREFIX[] = "TAVRIX_COM";
+// A port variable may name a network endpoint instead of a device:
+// tcp://HOST:PORT is a raw TCP connection (a device server's TCP server
+// mode), rfc2217://HOST:PORT telnet with the COM port option. HOST is a
+// name, an IPv4 address or an IPv6 address in brackets; PORT is 1 to 65535.
+constexpr char NETWORK_SCHEME_TCP[] = "tcp://";
+constexpr char NETWORK_SCHEME_RFC2217[] = "rfc2217://";
+// A connection that has not been made within this bound is given up.
+constexpr uint32_t NETWORK_CONNECT_BOUND_MS = 3000;
 constexpr char LOG_VARIABLE[] = "TAVRIX_LOG";
 constexpr char LOG_SECRETS_VARIABLE[] = "TAVRIX_LOG_SECRETS";
 constexpr char LOG_TO_STDERR[] = "stderr";

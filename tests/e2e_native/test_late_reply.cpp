@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "harness/frame_record.h"
-#include "harness/library_fixture.h"
+#include "harness/network_lines.h"
 #include "line_plans.h"
 
 using namespace e2e;
@@ -35,14 +35,15 @@ std::vector<uint8_t> as_left_by(const plan::FrameBytes& written) {
 
 }  // namespace
 
-class LateReplyTest : public LibraryTest, public ::testing::WithParamInterface<uint32_t> {
+// Each delay on each line the reader is reached by.
+class LateReplyTest : public LineFixture, public ::testing::WithParamInterface<std::tuple<uint32_t, Line>> {
 protected:
     // A paced reader with a 24C64 whose pieces at the reads' addresses all differ.
     void start_card() {
         SimOptions options;
         options.card = "24c64";
         options.extra = {"--pace"};
-        start_reader(options);
+        start_reader_on(std::get<1>(GetParam()), options);
         const uint32_t first = plan::LATE_FIRST_ADDRESS;
         const uint32_t length = plan::LATE_READS * plan::LATE_READ_BYTES;
         const std::string hex = plan::packed_hex(plan::pattern(first, length));
@@ -57,7 +58,7 @@ protected:
 };
 
 TEST_P(LateReplyTest, TheFirstReadFailsAndEveryLaterReadGetsItsOwnBytes) {
-    const uint32_t delay_ms = GetParam();
+    const uint32_t delay_ms = std::get<0>(GetParam());
     ASSERT_NO_FATAL_FAILURE(start_card());
     ASSERT_EQ(init_com(slot().index()), RC_OK);
     ASSERT_EQ(power_on(), RC_OK);
@@ -106,7 +107,9 @@ TEST_P(LateReplyTest, TheFirstReadFailsAndEveryLaterReadGetsItsOwnBytes) {
     EXPECT_EQ(inquire(0), RC_INQUIRE_OK);
 }
 
-INSTANTIATE_TEST_SUITE_P(ReplyDelays, LateReplyTest, ::testing::ValuesIn(plan::LATE_DELAYS_MS),
-                         [](const ::testing::TestParamInfo<uint32_t>& info) {
-                             return "Delay" + std::to_string(info.param) + "ms";
+INSTANTIATE_TEST_SUITE_P(ReplyDelays, LateReplyTest,
+                         ::testing::Combine(::testing::ValuesIn(plan::LATE_DELAYS_MS), ::testing::ValuesIn(every_line())),
+                         [](const ::testing::TestParamInfo<std::tuple<uint32_t, Line>>& info) {
+                             return "Delay" + std::to_string(std::get<0>(info.param)) + "ms_" +
+                                    line_name(std::get<1>(info.param));
                          });

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <iostream>
 
-#include "harness/library_fixture.h"
+#include "harness/network_lines.h"
 #include "hex_bytes.h"
 #include "stale_frame_plans.h"
 
@@ -66,18 +66,19 @@ SimOptions paced(const std::string& card) {
 
 }  // namespace
 
-class StaleFrameTest : public LibraryTest {
+// On each line the reader is reached by.
+class StaleFrameTest : public LineTest {
 protected:
     // A paced 24C64, powered and selected.
     void start_24c64() {
-        start_reader(paced("24c64"));
+        start_reader_on_line(paced("24c64"));
         ASSERT_EQ(init_com(slot().index()), RC_OK);
         ASSERT_EQ(power_on(), RC_OK);
         ASSERT_EQ(sele_card(tavrix::CARD_24C64), RC_OK);
     }
 };
 
-TEST_F(StaleFrameTest, AStaleResultAheadOfTheFirstReadCostsThatReadOnly) {
+TEST_P(StaleFrameTest, AStaleResultAheadOfTheFirstReadCostsThatReadOnly) {
     const struct {
         const char* what;
         plan::FrameBytes stale;
@@ -98,15 +99,15 @@ TEST_F(StaleFrameTest, AStaleResultAheadOfTheFirstReadCostsThatReadOnly) {
     }
 }
 
-TEST_F(StaleFrameTest, AWriteWhoseHeaderGotAStaleAcknowledgementSendsNoData) {
-    start_reader(paced("4442"));
+TEST_P(StaleFrameTest, AWriteWhoseHeaderGotAStaleAcknowledgementSendsNoData) {
+    start_reader_on_line(paced("4442"));
     ASSERT_EQ(init_com(slot().index()), RC_OK);
     PlanReader sim{reader()};
     Exports calls;
     report(plan::stale_ack_writes(calls, sim));
 }
 
-TEST_F(StaleFrameTest, CardDataHoldingTheEchoReplyDoesNotFoolTheResync) {
+TEST_P(StaleFrameTest, CardDataHoldingTheEchoReplyDoesNotFoolTheResync) {
     ASSERT_NO_FATAL_FAILURE(start_24c64());
     PlanReader sim{reader()};
     Exports calls;
@@ -115,7 +116,7 @@ TEST_F(StaleFrameTest, CardDataHoldingTheEchoReplyDoesNotFoolTheResync) {
 
 // Natively as under Wine: a reply that stops after its lead or after its
 // result byte fails a little over 100 ms after the last byte, not 1000 ms.
-TEST_F(StaleFrameTest, StatusAndCheckBytesGetTheShortDeadline) {
+TEST_P(StaleFrameTest, StatusAndCheckBytesGetTheShortDeadline) {
     ASSERT_NO_FATAL_FAILURE(start_24c64());
     const struct {
         const char* fault;
@@ -132,6 +133,9 @@ TEST_F(StaleFrameTest, StatusAndCheckBytesGetTheShortDeadline) {
         EXPECT_EQ(inquire(0), RC_INQUIRE_OK);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, StaleFrameTest, ::testing::ValuesIn(every_line()),
+                         [](const ::testing::TestParamInfo<Line>& info) { return line_name(info.param); });
 
 // Two readers, each on its own port and handle; g_hCom switched between them.
 class TwoReaderTest : public LibraryTest {

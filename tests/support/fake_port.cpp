@@ -75,6 +75,21 @@ port_handle platform_open(const char* device_name) {
     return handle;
 }
 
+// A network port is a fake handle like a device's, opened under the name
+// "scheme://host:service".
+port_handle platform_open_network(const network_endpoint* endpoint) {
+    const std::string scheme = endpoint->scheme == NETWORK_RFC2217 ? "rfc2217://" : "tcp://";
+    return platform_open((scheme + endpoint->host + ":" + endpoint->service).c_str());
+}
+
+low_latency_outcome platform_request_low_latency(port_handle handle) {
+    return port().open_handles.count(handle) != 0 ? port().low_latency : LOW_LATENCY_NOT_OFFERED;
+}
+
+network_failure platform_network_failure(void) {
+    return port().fail_open ? port().network_failure_reported : NETWORK_NO_FAILURE;
+}
+
 static bool known(port_handle handle) {
     ++port().system_calls;
     const bool open = port().open_handles.count(handle) != 0;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/low_latency.h"
+#include "platform/network.h"
 #include "platform/platform.h"
 
 namespace fake {
@@ -59,6 +61,10 @@ struct Port {
 
     // Failures to inject.
     bool fail_open = false;
+    // What a failed network open reports (fail_open fails those too).
+    network_failure network_failure_reported = NETWORK_REFUSED;
+    // What the driver answers a request for low latency.
+    low_latency_outcome low_latency = LOW_LATENCY_NOT_OFFERED;
     bool fail_configure = false;
     bool fail_close = false;
     int fail_writes = 0;  // the next N writes fail

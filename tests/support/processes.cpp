@@ -208,11 +208,12 @@ int Background::stop() {
 }
 
 std::unique_ptr<Background> start_simulator(const std::string& program, const std::vector<std::string>& args,
-                                            const std::string& err_file, int timeout_ms) {
+                                            const std::string& err_file, int timeout_ms, std::string* ready_line) {
     auto process = std::make_unique<Background>(program, args, err_file);
     const std::string ready = process->read_line(timeout_ms);
     if (ready.rfind("ready ", 0) != 0)
         throw std::runtime_error("the simulator did not start (see " + err_file + "): " + ready);
+    if (ready_line != nullptr) *ready_line = ready;
     return process;
 }
 

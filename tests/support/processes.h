@@ -60,9 +60,11 @@ private:
 
 // A reader simulator (program: tavrix-sim) started with these arguments,
 // returned once it has printed its "ready" line; throws, naming err_file,
-// when it exits or stays silent instead.
+// when it exits or stays silent instead. The ready line goes to ready when
+// given.
 std::unique_ptr<Background> start_simulator(const std::string& program, const std::vector<std::string>& args,
-                                            const std::string& err_file, int timeout_ms = 10000);
+                                            const std::string& err_file, int timeout_ms = 10000,
+                                            std::string* ready = nullptr);
 
 }  // namespace e2e
 

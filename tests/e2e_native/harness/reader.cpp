@@ -62,15 +62,22 @@ PortSlot::~PortSlot() {
 
 SimulatedReader::SimulatedReader(const PortSlot& slot, const SimOptions& options)
     : control_path_(port_folder() + "/ctl" + std::to_string(slot.index())) {
-    std::vector<std::string> args = {"--link", port_path(slot.index()), "--control", control_path_,
-                                     "--card", options.card};
+    std::vector<std::string> args = {"--control", control_path_, "--card", options.card};
+    if (options.listen) {
+        args.insert(args.begin(), {"--listen", "127.0.0.1:0"});
+    } else {
+        args.insert(args.begin(), {"--link", port_path(slot.index())});
+    }
     if (!options.image.empty()) {
         args.push_back("--image");
         args.push_back(options.image);
     }
     args.insert(args.end(), options.extra.begin(), options.extra.end());
     const std::string log = port_folder() + "/sim" + std::to_string(slot.index()) + ".err";
-    process_ = start_simulator(TAVRIX_SIM_PROGRAM, args, log, READY_TIMEOUT_MS);
+    std::string ready;
+    process_ = start_simulator(TAVRIX_SIM_PROGRAM, args, log, READY_TIMEOUT_MS, &ready);
+    // "ready 127.0.0.1:41234" on TCP.
+    if (options.listen) listen_address_ = ready.substr(ready.find(' ') + 1);
     channel_ = std::make_unique<ControlChannel>(control_path_);
 }
 

@@ -42,6 +42,7 @@ struct SimOptions {
     std::string card = "4442";
     std::string image;                // --image FILE
     std::vector<std::string> extra;   // further simulator options
+    bool listen = false;              // the reader on TCP (--listen 127.0.0.1:0), not on the slot's port
 };
 
 // tavrix-sim on the slot's port; stopped by its process id at the end.
@@ -60,9 +61,12 @@ public:
     // Stops the simulator (it saves its image); its exit status.
     int stop();
     pid_t pid() const { return process_->pid(); }
+    // With SimOptions::listen: the address the reader listens on, HOST:PORT.
+    const std::string& listen_address() const { return listen_address_; }
 
 private:
     std::string control_path_;
+    std::string listen_address_;
     std::unique_ptr<Background> process_;
     std::unique_ptr<ControlChannel> channel_;
 };

@@ -7,7 +7,12 @@ namespace e2e {
 
 void ToolTest::SetUp() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    scratch_dir_ = std::string(TAVRIX_E2E_SCRATCH) + "/" + info->test_suite_name() + "." + info->name();
+    // One folder per test; a parameterised test's slashes joined in.
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name) {
+        if (c == '/') c = '_';
+    }
+    scratch_dir_ = std::string(TAVRIX_E2E_SCRATCH) + "/" + name;
     mkdir(TAVRIX_E2E_SCRATCH, 0755);
     mkdir(scratch_dir_.c_str(), 0755);
 }

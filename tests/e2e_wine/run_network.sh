@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# tavrix.dll under Wine on a network port: TAVRIX_COM1=tcp://... reaches the
+# Linux simulator's TCP listener (a short host session, tavrix-demo.exe),
+# and the frames it wrote are exactly those of a serial line; a refused
+# loopback endpoint fails the open with 4 and the session goes no further.
+# With --ser2net, the same session through ser2net's RFC 2217 accepter in
+# front of the simulator's pty (rfc2217://).
+#
+#   run_network.sh --root DIR --dll-dir DIR --sim FILE [--ser2net FILE]
+#
+# --root is the e2e suite's root (its prefix, made by run_wine.sh setup);
+# --dll-dir the DLL build of one arch (tavrix.dll, tavrix-demo.exe).
+set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/wine_lib.sh"
+
+root='' dll_dir='' sim='' ser2net=''
+while [ $# -gt 0 ]; do
+    case $1 in
+    --root) root=$2; shift 2 ;;
+    --dll-dir) dll_dir=$2; shift 2 ;;
+    --sim) sim=$2; shift 2 ;;
+    --ser2net) ser2net=$2; shift 2 ;;
+    *) sed -n '2,12p' "${BASH_SOURCE[0]}" >&2; exit 2 ;;
+    esac
+done
+export WINEPREFIX=$root/prefix
+demo=$dll_dir/tavrix-demo.exe
+for f in "$dll_dir/tavrix.dll" "$demo" "$sim"; do [ -e "$f" ] || { wine_say "missing $f"; exit 1; }; done
+work=$(mktemp -d)
+trap 'stop_started; rm -rf "$work"' EXIT
+failures=0
+check() {  # check WHAT EXPECTED ACTUAL
+    if [ "$2" = "$3" ]; then return 0; fi
+    wine_say "$1: expected $(printf %q "$2"), got $(printf %q "$3")"
+    failures=$((failures + 1))
+}
+
+start_simulator tcp "$work/ready" "$sim" --listen 127.0.0.1:0 --control-listen 127.0.0.1:0 --card 4442 || exit 1
+read -r _ reader _ control <"$work/ready"
+
+session=$(TAVRIX_COM1=tcp://$reader wine_run wine "$demo" --dll "$dll_dir/tavrix.dll" --port 0 | tr -d '\r')
+check "the session's status" 0 "$?"
+check "the session's last line" "every call succeeded" "$(tail -n 1 <<<"$session")"
+# The frames on the wire are the serial line's, byte for byte.
+frames=$("$sim" --send "$control" frames | grep '^H ')
+check "the handshake the DLL wrote" "H 80 05 5A A5 3C C3 7C" "$(head -n 1 <<<"$frames")"
+check "a frame per exchange of the session" 6 "$(wc -l <<<"$frames")"
+
+# A loopback port that was free a moment ago: nobody listens on it.
+closed=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+session=$(TAVRIX_COM1=tcp://127.0.0.1:$closed wine_run wine "$demo" --dll "$dll_dir/tavrix.dll" --port 0 | tr -d '\r')
+check "the open of a refused endpoint" " init_com(0) -> 4 unexpected" "$(sed -n 2p <<<"$session" | tr -s ' ')"
+
+if [ -n "$ser2net" ]; then
+    start_simulator pty "$work/pty-ready" "$sim" --link "$work/tty" --control-listen 127.0.0.1:0 --card 4442 || exit 1
+    read -r _ _ _ pty_control <"$work/pty-ready"
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+    cat >"$work/ser2net.yaml" <<YAML
+connection: &rfc2217
+  accepter: telnet(rfc2217),tcp,127.0.0.1,$port
+  connector: serialdev,$work/tty,9600n81,local
+  options:
+    chardelay: false
+YAML
+    "$ser2net" -n -u -c "$work/ser2net.yaml" -P "$work/ser2net.pid" >"$work/ser2net.err" 2>&1 </dev/null &
+    STARTED_PIDS+=("$!")
+    # Listening once /proc/net/tcp shows it (a probe would open the pty).
+    wanted=$(printf '0100007F:%04X 00000000:0000 0A' "$port")
+    for _ in $(seq 100); do grep -q "$wanted" /proc/net/tcp && break; sleep 0.05; done
+    session=$(TAVRIX_COM1=rfc2217://127.0.0.1:$port wine_run wine "$demo" --dll "$dll_dir/tavrix.dll" --port 0 | tr -d '\r')
+    check "the session through RFC 2217" "every call succeeded" "$(tail -n 1 <<<"$session")"
+    frames=$("$sim" --send "$pty_control" frames | grep '^H ')
+    check "the handshake through RFC 2217" "H 80 05 5A A5 3C C3 7C" "$(head -n 1 <<<"$frames")"
+    check "a frame per exchange through RFC 2217" 6 "$(wc -l <<<"$frames")"
+fi
+exit $((failures > 0))
