@@ -20,13 +20,16 @@ int run_ports(const GlobalOptions& options) {
     for (int number = 1; number <= static_cast<int>(PORT_COUNT); ++number) {
         const bool opened = tracer.record("init_com(" + std::to_string(number - 1) + ")",
                                           init_com(number - 1)) == RC_OK;
+        // The library's words for a failed open, before the close clears them.
+        char cause[256] = "";
+        if (!opened) tavrix_last_error(cause, sizeof cause);
         if (opened) ++usable;
         // Also after a failed open: it may have opened a port it could not set up.
         tracer.record("close_com()", close_com());
         const PortDevice device = port_device(number);
         const std::string where = port_label(number) + (device.from_variable ? " from " + device.variable : "");
         std::printf("%-30s %s\n", where.c_str(),
-                    opened ? "can be opened" : ("cannot be opened: " + open_failure_reason(number, false)).c_str());
+                    opened ? "can be opened" : ("cannot be opened: " + open_failure_reason(number, false, cause)).c_str());
     }
 
     const std::vector<SerialDevice> devices = serial_devices();

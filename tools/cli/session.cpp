@@ -28,13 +28,18 @@ int parse_port(const std::string& text) {
     return digits[0] - '0';
 }
 
+bool is_network_name(const std::string& value) {
+    return value.rfind(NETWORK_SCHEME_TCP, 0) == 0 || value.rfind(NETWORK_SCHEME_RFC2217, 0) == 0;
+}
+
 PortDevice port_device(int number) {
     PortDevice device;
     device.variable = PORT_VARIABLE_PREFIX + std::to_string(number);
     const std::string value = environment(device.variable);
     device.from_variable = !value.empty();
     device.shown = device.from_variable ? value : built_in_device(number);
-    device.opened = device.from_variable ? device_for_value(value) : device.shown;
+    // An endpoint goes to the library as it is: it checks the form itself.
+    device.opened = !device.from_variable ? device.shown : is_network_name(value) ? value : device_for_value(value);
     return device;
 }
 
@@ -46,11 +51,20 @@ std::string port_label(int number) {
 
 void apply_device_option(const GlobalOptions& options) {
     if (!options.device.empty())
-        set_environment(PORT_VARIABLE_PREFIX + std::to_string(options.port), device_value(options.device));
+        set_environment(PORT_VARIABLE_PREFIX + std::to_string(options.port),
+                        is_network_name(options.device) ? options.device : device_value(options.device));
 }
 
-std::string open_failure_reason(int number, bool hint) {
+std::string open_failure_reason(int number, bool hint, const std::string& cause) {
     const PortDevice device = port_device(number);
+    if (is_network_name(device.opened)) {
+        // No device to look at: the library's line says why, after the port
+        // and the endpoint it names first.
+        const std::string named = device.shown + "): ";
+        const size_t at = cause.find(named);
+        if (at != std::string::npos) return cause.substr(at + named.size());
+        return cause.empty() ? "the endpoint did not connect" : cause;
+    }
     if (device.opened.empty())
         return device.variable + "=" + device.shown + " names no device the library opens: give " +
                naming_rule();

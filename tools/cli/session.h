@@ -58,9 +58,13 @@ std::string port_label(int number);
 // Makes --device the device of the chosen port, for the library's opens.
 void apply_device_option(const GlobalOptions& options);
 
+// A port variable's value that names a network endpoint (tcp://, rfc2217://).
+bool is_network_name(const std::string& value);
+
 // Why COMn did not open, from the device itself: "no such device: ...";
-// with hint, what to do next where the reason does not say it.
-std::string open_failure_reason(int number, bool hint);
+// with hint, what to do next where the reason does not say it. For a network
+// endpoint, from cause, the library's line for the failed open.
+std::string open_failure_reason(int number, bool hint, const std::string& cause = "");
 
 }  // namespace tavrix::cli
 

@@ -39,7 +39,7 @@ void each_command(const CLI::App& app, std::vector<const CLI::App*>& found) {
 class PortVariables : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (const char* name : {"TAVRIX_COM1", "TAVRIX_COM2", "TAVRIX_COM8"}) unsetenv(name);
+        for (const char* name : {"TAVRIX_COM1", "TAVRIX_COM2", "TAVRIX_COM3", "TAVRIX_COM8"}) unsetenv(name);
     }
 };
 
@@ -128,6 +128,24 @@ TEST_F(PortVariables, TheDeviceInEffectIsTheVariablesOrTheBuilds) {
 
     setenv("TAVRIX_COM2", "", 1);  // empty: the build's own
     EXPECT_EQ(port_device(2).opened, "/dev/ttyTEST1");
+}
+
+// A network endpoint is no path: it goes to the library as it is, and why it
+// did not connect is the library's line after the port and the endpoint.
+TEST_F(PortVariables, ANetworkEndpointIsTakenAsItIsAndTheLibrarySaysWhyItDidNotConnect) {
+    for (const char* endpoint : {"tcp://127.0.0.1:4001", "rfc2217://reader-7:2217"}) {
+        GlobalOptions options;
+        options.port = 3;
+        options.device = endpoint;
+        apply_device_option(options);
+        EXPECT_STREQ(getenv("TAVRIX_COM3"), endpoint);
+        EXPECT_EQ(port_device(3).opened, endpoint);
+        EXPECT_EQ(port_label(3), std::string("COM3 (") + endpoint + ")");
+    }
+    const std::string cause = "init_com: COM3 (rfc2217://reader-7:2217): not connected: the far end refused the connection";
+    EXPECT_EQ(open_failure_reason(3, true, cause), "not connected: the far end refused the connection");
+    EXPECT_EQ(open_failure_reason(3, true, "some other line"), "some other line");
+    EXPECT_EQ(open_failure_reason(3, true), "the endpoint did not connect");
 }
 
 TEST_F(PortVariables, DeviceSetsTheChosenPortsVariableAsAnAbsolutePath) {

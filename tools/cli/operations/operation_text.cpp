@@ -146,7 +146,7 @@ std::string failure_message(const Request& request, const Result& result, const 
         return stage_text(request, failure) + ": " + attempts_text(1) +
                ", and a wrong code would block the card for good" + go_on_hint;
     if (failure.stage == Stage::open)
-        return "cannot open " + port_label(failure.port) + ": " + open_failure_reason(failure.port, true);
+        return "cannot open " + port_label(failure.port) + ": " + open_failure_reason(failure.port, true, failure.cause);
     if (failure.stage == Stage::verify)
         return wrote_text({failure.address, Bytes(failure.length)}, false) + ", but the card holds other data at " +
                address_text(failure.differs_at);
