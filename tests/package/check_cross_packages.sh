@@ -12,14 +12,8 @@ set -euo pipefail
 build=$1 work=$2 cpack=$3 version=$4 libdir=$5 arch=$6 host_sim=$7
 shift 7
 emulator=("$@")
-packages=(libtavrix1 libtavrix-dev tavrix-tools)
-
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-expect_equal() { [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"; }
-expect_match() { grep -Eq -- "$3" <<<"$2" || fail "$1: '$2' does not match '$3'"; }
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/package_lib.sh"
 
 for program in dpkg-deb lintian readelf; do
     command -v "$program" >/dev/null || fail "$program is missing (scripts/install-deps.sh installs it)"
@@ -31,24 +25,8 @@ case $arch in
     *) fail "no ELF machine known for the Debian arch $arch" ;;
 esac
 
-rm -rf "$work"
-mkdir -p "$work"
-echo "== packages"
-"$cpack" --config "$build/CPackConfig.cmake" -B "$work/debs" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log" >&2; fail "cpack"; }
-debs=()
-for package in "${packages[@]}"; do
-    found=("$work/debs/${package}_${version}"-*"_${arch}.deb")
-    [ -f "${found[0]}" ] && [ "${#found[@]}" -eq 1 ] || fail "no single ${package}_${version}-*_${arch}.deb"
-    debs+=("${found[0]}")
-    echo "${found[0]##*/}"
-done
+make_packages "$build" "$work" "$cpack" "$version" "$arch"
 field() { dpkg-deb -f "$work/debs/$1_${version}"-*"_${arch}.deb" "$2"; }
-revision=$(field libtavrix1 Version)
-revision_re=$(sed 's/[.+~]/\\&/g' <<<"$revision")
-
-echo "== lintian"
-lintian --fail-on error "${debs[@]}" || fail "lintian reports errors"
 
 echo "== arch and dependencies"
 for package in "${packages[@]}"; do

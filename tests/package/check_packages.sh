@@ -14,16 +14,7 @@
 set -euo pipefail
 build=$1 work=$2 cmake=$3 cpack=$4 version=$5 libdir=$6 cc=$7 consumer=$8 stem=$9
 here=$(cd "$(dirname "$0")" && pwd)
-packages=(libtavrix1 libtavrix-dev tavrix-tools)
-
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-# expect_equal WHAT ACTUAL EXPECTED
-expect_equal() { [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"; }
-# expect_match WHAT TEXT EXTENDED_REGEX
-expect_match() { grep -Eq -- "$3" <<<"$2" || fail "$1: '$2' does not match '$3'"; }
+. "$here/package_lib.sh"
 installed_status() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true; }
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -41,25 +32,9 @@ for package in "${packages[@]}"; do
     esac
 done
 
-rm -rf "$work"
-mkdir -p "$work"
-echo "== packages"
-"$cpack" --config "$build/CPackConfig.cmake" -B "$work/debs" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log" >&2; fail "cpack"; }
 arch=$(dpkg --print-architecture)
-debs=()
-for package in "${packages[@]}"; do
-    found=("$work/debs/${package}_${version}"-*"_${arch}.deb")
-    [ -f "${found[0]}" ] && [ "${#found[@]}" -eq 1 ] || fail "no single ${package}_${version}-*_${arch}.deb"
-    debs+=("${found[0]}")
-    echo "${found[0]##*/}"
-done
+make_packages "$build" "$work" "$cpack" "$version" "$arch"
 field() { dpkg-deb -f "$work/debs/$1_${version}"-*"_${arch}.deb" "$2"; }
-revision=$(field libtavrix1 Version)
-revision_re=$(sed 's/[.+~]/\\&/g' <<<"$revision")
-
-echo "== lintian"
-lintian --fail-on error "${debs[@]}" || fail "lintian reports errors"
 
 echo "== dependencies"
 # PACKAGE FIELD REGEX: a control field of a package. dpkg-shlibdeps gives the
