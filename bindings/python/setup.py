@@ -13,7 +13,12 @@ from setuptools.command.build_py import build_py
 try:  # setuptools 70.1 and later carry bdist_wheel themselves
     from setuptools.command.bdist_wheel import bdist_wheel
 except ImportError:
-    from wheel.bdist_wheel import bdist_wheel
+    try:
+        from wheel.bdist_wheel import bdist_wheel
+    except ImportError:  # say what to do, rather than "invalid command 'bdist_wheel'"
+        raise SystemExit("building the tavrix wheel needs the package 'wheel' beside setuptools: in a venv "
+                         "made with --system-site-packages Debian's python3-wheel serves; else pip install "
+                         "wheel, or install a built tavrix wheel file (docs/python.md)") from None
 
 LIBRARY = os.environ.get("TAVRIX_WHEEL_LIBRARY", "")
 ELF_MACHINE_X86_64 = 62
