@@ -5,6 +5,7 @@ Without it the wheel and the sdist are pure Python, as before."""
 import os
 import shutil
 import struct
+import sys
 from pathlib import Path
 
 from setuptools import Distribution, setup
@@ -15,10 +16,12 @@ try:  # setuptools 70.1 and later carry bdist_wheel themselves
 except ImportError:
     try:
         from wheel.bdist_wheel import bdist_wheel
-    except ImportError:  # say what to do, rather than "invalid command 'bdist_wheel'"
-        raise SystemExit("building the tavrix wheel needs the package 'wheel' beside setuptools: in a venv "
-                         "made with --system-site-packages Debian's python3-wheel serves; else pip install "
-                         "wheel, or install a built tavrix wheel file (docs/python.md)") from None
+    except ImportError:  # say what to do, rather than "invalid command 'bdist_wheel'"; an sdist still builds
+        bdist_wheel = None
+        if {"bdist_wheel", "dist_info"} & set(sys.argv):
+                raise SystemExit("building the tavrix wheel needs the package 'wheel' beside setuptools: in a "
+                             "venv made with --system-site-packages Debian's python3-wheel serves; else pip "
+                             "install wheel, or install a built tavrix wheel file (docs/python.md)") from None
 
 LIBRARY = os.environ.get("TAVRIX_WHEEL_LIBRARY", "")
 ELF_MACHINE_X86_64 = 62
@@ -63,11 +66,14 @@ class DistributionWithLibrary(Distribution):
         return bool(KIND)  # a binary inside: platlib, not purelib
 
 
-class WheelWithLibrary(bdist_wheel):
+class WheelWithLibrary(bdist_wheel or build_py):  # registered only when bdist_wheel exists
     def get_tag(self):
         if not KIND:
             return super().get_tag()
         return "py3", "none", KIND[0]  # ctypes only: any Python 3, no ABI
 
 
-setup(distclass=DistributionWithLibrary, cmdclass={"build_py": BuildWithLibrary, "bdist_wheel": WheelWithLibrary})
+COMMANDS = {"build_py": BuildWithLibrary}
+if bdist_wheel:
+    COMMANDS["bdist_wheel"] = WheelWithLibrary
+setup(distclass=DistributionWithLibrary, cmdclass=COMMANDS)
