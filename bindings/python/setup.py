@@ -19,7 +19,7 @@ except ImportError:
     except ImportError:  # say what to do, rather than "invalid command 'bdist_wheel'"; an sdist still builds
         bdist_wheel = None
         if {"bdist_wheel", "dist_info"} & set(sys.argv):
-                raise SystemExit("building the tavrix wheel needs the package 'wheel' beside setuptools: in a "
+            raise SystemExit("building the tavrix wheel needs the package 'wheel' beside setuptools: in a "
                              "venv made with --system-site-packages Debian's python3-wheel serves; else pip "
                              "install wheel, or install a built tavrix wheel file (docs/python.md)") from None
 
