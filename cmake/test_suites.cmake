@@ -103,7 +103,7 @@ tavrix_missing_programs(browser_missing chromium chromedriver)
 tavrix_missing_python_modules(browser_modules_missing pytest selenium)
 tavrix_test_suite(BROWSER "the console's browser tests" ${browser_missing} ${browser_modules_missing})
 
-tavrix_missing_python_modules(python_missing pytest setuptools pip wheel)
+tavrix_missing_python_modules(python_missing pytest setuptools pip wheel build venv)
 tavrix_test_suite(PYTHON "the Python package's tests" ${python_missing})
 
 tavrix_missing_programs(dotnet_missing mcs mono)

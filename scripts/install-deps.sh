@@ -26,6 +26,7 @@ TAVRIX_PACKAGES=(
     man-db                                       # the manual page test reads the pages
     dpkg-dev file lintian                        # the Debian packages: dpkg-shlibdeps, CPack's file types, the check
     python3-pytest python3-setuptools python3-wheel python3-pip  # the Python package and its tests
+    python3-build python3-venv                   # its wheels, installed into a fresh venv by the tests
     mono-mcs mono-runtime                        # the .NET declarations' tests
     ser2net                                      # network ports through a serial server (raw TCP, RFC 2217)
     libcpp-httplib-dev nlohmann-json3-dev        # the console's HTTP server and JSON

@@ -961,16 +961,36 @@ namespace Tavrix
                                            AttemptsLeft(codeBytes, guestCard));
         }
 
-        /// <summary>Opens COM1 to COM8 as port 1 to 8.</summary>
-        public static Reader Open(int port = 1)
+        [DllImport("libc.so.6", EntryPoint = "setenv")]
+        static extern int PosixSetenv(string name, string value, int overwrite);
+
+        // The library reads TAVRIX_COMn with GetEnvironmentVariable on Windows,
+        // which the runtime's own call sets, and with getenv on Linux: Mono's
+        // call reaches getenv, .NET's keeps a copy of its own, so libc's setenv
+        // sets it there too.
+        static void NameDevice(int port, string device)
+        {
+            string name = "TAVRIX_COM" + port;
+            Environment.SetEnvironmentVariable(name, device);
+            if (Environment.OSVersion.Platform == PlatformID.Unix && PosixSetenv(name, device, 1) != 0)
+                throw new ArgumentException("the system would not set " + name, nameof(device));
+        }
+
+        /// <summary>Opens COM1 to COM8 as port 1 to 8. device, when given, names that
+        /// port's device or network endpoint ("/dev/ttyUSB0", "COM3", "tcp://HOST:PORT"):
+        /// it sets TAVRIX_COM&lt;port&gt; for this process before the open.</summary>
+        public static Reader Open(int port = 1, string device = null)
         {
             if (port < 1 || port > PortCount)
                 throw new ArgumentOutOfRangeException(nameof(port), "the library serves COM1 to COM" + PortCount + ", port 1 to " + PortCount);
+            if (device != null && (device.Length == 0 || device.IndexOf('\0') >= 0))
+                throw new ArgumentException("takes the device's name (\"/dev/ttyUSB0\", \"tcp://HOST:PORT\")", nameof(device));
             lock (openLock)
             {
                 if (openReader != null)
                     throw new InvalidOperationException("COM" + openReader.Port +
                         " is open: the library drives one port at a time, close that reader first");
+                if (device != null) NameDevice(port, device);
                 int code = Native.init_com(port - 1);
                 if (code != (int)Result.Ok)
                 {

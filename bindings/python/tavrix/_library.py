@@ -1,7 +1,8 @@
 """Finds and loads the library, once, at the first call that needs it.
 
 TAVRIX_LIBRARY names the file to load, on every system. Without it, Linux
-loads libtavrix.so.1 by the system's search (LD_LIBRARY_PATH, the linker's
+loads the libtavrix.so.1 inside this package when a wheel put one there,
+else libtavrix.so.1 by the system's search (LD_LIBRARY_PATH, the linker's
 cache). Windows loads tavrix.dll of this Python's width: from the folder
 x86 (32-bit Python) or x64 (64-bit Python) beside this package when there
 is one, else by Windows' own search. Windows cannot load a DLL of the other
@@ -34,7 +35,8 @@ def candidates(platform: str, pointer_bytes: int, environment: Mapping[str, str]
     if named:
         return [named]
     if platform != "win32":
-        return [LINUX_NAME]
+        inside = package_folder / LINUX_NAME
+        return ([str(inside)] if inside.is_file() else []) + [LINUX_NAME]
     beside = package_folder / windows_folder(pointer_bytes) / WINDOWS_NAME
     return ([str(beside)] if beside.is_file() else []) + [WINDOWS_NAME]
 

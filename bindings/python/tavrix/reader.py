@@ -3,6 +3,7 @@ an exception for every result but success."""
 from __future__ import annotations
 
 import ctypes
+import os
 import threading
 from types import TracebackType
 from typing import Optional, Type
@@ -44,8 +45,12 @@ def _hex_in(data: bytes) -> bytes:
     return bytes(data).hex().upper().encode("ascii")
 
 
-def open(port: int = 1) -> "Reader":  # noqa: A001 - tavrix.open, as the tool's --port
+def open(port: int = 1, device: Optional[str] = None) -> "Reader":  # noqa: A001 - as the tool's --port
     """Opens COM<port> (1 to 8, as the tool's --port: port=1 is COM1).
+
+    device, when given, names that port's device or network endpoint
+    ("/dev/ttyUSB0", "COM3", "tcp://HOST:PORT"): it sets TAVRIX_COM<port>
+    for this process before the open, which is where the library reads it.
 
     A port the system would not open raises PortPermissionError (a
     PermissionError) or PortNotFoundError (a FileNotFoundError), both
@@ -54,10 +59,15 @@ def open(port: int = 1) -> "Reader":  # noqa: A001 - tavrix.open, as the tool's 
     _need_int("port", port, f"a port number from 1 to {PORT_COUNT} (port=1 is COM1)")
     if not 1 <= port <= PORT_COUNT:
         raise ValueError(f"port {port}: the library serves COM1 to COM{PORT_COUNT}, port=1 to {PORT_COUNT}")
+    if device is not None and (not isinstance(device, str) or not device or "\0" in device):
+        raise TypeError(f"device: takes the device's name as text (\"/dev/ttyUSB0\", \"tcp://HOST:PORT\"), "
+                        f"not {device!r}")
     with _open_lock:
         if _open_reader is not None:
             raise RuntimeError(f"COM{_open_reader.port} is open: the library drives one port at a "
                                "time, close that reader first")
+        if device is not None:
+            _name_device(port, device)
         code = raw.init_com(port - 1)
         if code != raw.RC_OK:
             cause = last_error()  # before the close, which would clear it
@@ -65,6 +75,13 @@ def open(port: int = 1) -> "Reader":  # noqa: A001 - tavrix.open, as the tool's 
             raise open_error_class(cause)(code, "init_com", cause=cause, device=f"COM{port}")
         _open_reader = Reader(port)
         return _open_reader
+
+
+def _name_device(port: int, device: str) -> None:
+    """Sets TAVRIX_COM<port> where the library reads it: os.environ reaches
+    the C runtime's getenv on POSIX (putenv) and GetEnvironmentVariable on
+    Windows (SetEnvironmentVariableW), both in this process."""
+    os.environ[f"TAVRIX_COM{port}"] = device
 
 
 class Reader:

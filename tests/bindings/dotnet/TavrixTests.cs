@@ -213,6 +213,19 @@ static class TavrixTests
         }
     }
 
+    // A port where nothing is, told the simulator's link as its device.
+    static void Device(int port, int simulated)
+    {
+        string device = Environment.GetEnvironmentVariable("TAVRIX_TEST_PORT_STEM") + (simulated - 1);
+        using (Reader reader = Reader.Open(port, device))
+        {
+            reader.Check();
+            reader.Power(true);
+            reader.Select(Native.CARD_4442);
+            Same(reader.Read(0, 4), Bytes("A2131091"), "the named device's card");
+        }
+    }
+
     static void NothingThere(int port)
     {
         for (int i = 0; i < 2; i++)  // the failed open left nothing held
@@ -326,6 +339,7 @@ static class TavrixTests
             { "wrong-code", () => WrongCode(ports[0]) },
             { "check", () => Check(ports[0]) },
             { "nothing-there", () => NothingThere(ports[0]) },
+            { "device", () => Device(ports[0], ports[1]) },
             { "cause", () => Cause(ports[0]) },
             { "null-arguments", () => NullArguments(ports[0]) },
             { "closing", () => Closing(ports[0], ports[1]) },

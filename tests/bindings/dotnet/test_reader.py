@@ -25,6 +25,10 @@ def test_what_a_failing_exchange_throws(simulated_reader, fault, check, select):
     assert group("check", simulated_reader("--fault", fault).port) == [check, select]
 
 
+def test_a_named_device_is_opened_on_a_port_where_nothing_is(simulated_reader, free_port):
+    assert group("device", free_port, simulated_reader().port) == []
+
+
 def test_a_port_where_nothing_is(free_port):
     message = (f"PortNotFoundException 4 init_com COM{free_port}: init_com: COM{free_port} "
                f"({PORT_STEM}{free_port - 1}): no such file or directory (errno 2)")

@@ -11,6 +11,7 @@ from conftest import setting
 
 X86 = "x86/tavrix.dll"
 X64 = "x64/tavrix.dll"
+INSIDE = "./libtavrix.so.1"  # a wheel's copy in the package's folder (not the bare soname)
 
 
 @pytest.mark.parametrize("platform, pointer_bytes, environment, present, expected", [
@@ -23,13 +24,17 @@ X64 = "x64/tavrix.dll"
     ("win32", 4, {}, [X64], ["tavrix.dll"]),
     ("win32", 8, {}, [], ["tavrix.dll"]),
     ("linux", 8, {"TAVRIX_LIBRARY": ""}, [], ["libtavrix.so.1"]),
+    # A wheel's own copy comes before any installed one; the variable still wins.
+    ("linux", 8, {}, [INSIDE], [INSIDE, "libtavrix.so.1"]),
+    ("linux", 8, {"TAVRIX_LIBRARY": "/opt/x/libtavrix.so.1"}, [INSIDE], ["/opt/x/libtavrix.so.1"]),
 ])
 def test_the_library_file_to_load(tmp_path, platform, pointer_bytes, environment, present, expected):
     for name in present:
         (tmp_path / name).parent.mkdir(exist_ok=True)
         (tmp_path / name).write_bytes(b"")
     found = _library.candidates(platform, pointer_bytes, environment, tmp_path)
-    assert found == [str(tmp_path / e) if e in (X86, X64) else e for e in expected]
+    inside = [name for name in present if name in (X86, X64, INSIDE)]
+    assert found == [str(tmp_path / e) if e in inside else e for e in expected]
 
 
 def test_a_library_that_cannot_be_loaded_is_named_in_the_error(tmp_path):
