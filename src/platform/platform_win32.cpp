@@ -58,10 +58,17 @@ bool platform_close(port_handle port) {
     return CloseHandle(port) != 0;
 }
 
-void platform_failure_reason(char* reason, uint32_t size) {
-    // The port calls fail with the thread's last error set, and this is
-    // asked before any other system call.
-    const DWORD error = GetLastError();
+namespace {
+
+void set_reason(char* reason, uint32_t size, const char* words) {
+    if (size == 0) return;
+    uint32_t length = 0;
+    for (; words[length] != '\0' && length + 1 < size; ++length) reason[length] = words[length];
+    reason[length] = '\0';
+}
+
+// The system's words for error, without their line break.
+void set_system_reason(char* reason, uint32_t size, DWORD error) {
     if (size == 0) return;
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
                                   reason, size, nullptr);
@@ -69,8 +76,22 @@ void platform_failure_reason(char* reason, uint32_t size) {
         --length;
     }
     if (length == 0) {
-        for (const char* c = "the system refused it"; *c != '\0' && length + 1 < size; ++c) reason[length++] = *c;
+        set_reason(reason, size, "the system refused it");
+        return;
     }
+    reason[length] = '\0';
+}
+
+}  // namespace
+
+void platform_failure_reason(char* reason, uint32_t size) {
+    // The port calls fail with the thread's last error set, and this is
+    // asked before any other system call.
+    const DWORD error = GetLastError();
+    if (size == 0) return;
+    set_system_reason(reason, size, error);
+    uint32_t length = 0;
+    while (reason[length] != '\0') ++length;
     // " (error N)": the number, the part a program may read.
     char number[24] = " (error ";
     uint32_t at = 8;
@@ -176,29 +197,6 @@ setting_outcome platform_setting(const char* name, char* value, uint32_t size) {
 
 namespace {
 
-void set_reason(char* reason, uint32_t size, const char* words) {
-    if (size == 0) return;
-    uint32_t length = 0;
-    for (; words[length] != '\0' && length + 1 < size; ++length) reason[length] = words[length];
-    reason[length] = '\0';
-}
-
-// The system's words for its last error, without their line break.
-void set_system_reason(char* reason, uint32_t size) {
-    const DWORD error = GetLastError();
-    if (size == 0) return;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                  reason, size, nullptr);
-    while (length > 0 && (reason[length - 1] == '\n' || reason[length - 1] == '\r' || reason[length - 1] == ' ')) {
-        --length;
-    }
-    if (length == 0) {
-        set_reason(reason, size, "the system refused it");
-        return;
-    }
-    reason[length] = '\0';
-}
-
 // What makes an opened file no place for the log, or null when it is one.
 // Its access list is the folder's: the log adds none of its own.
 const char* log_file_refusal(HANDLE file) {
@@ -227,7 +225,7 @@ log_sink platform_log_open(const char* target, char* reason, uint32_t reason_siz
         }
         if (!DuplicateHandle(GetCurrentProcess(), standard_error, GetCurrentProcess(), &opened, 0, FALSE,
                              DUPLICATE_SAME_ACCESS)) {
-            set_system_reason(reason, reason_size);
+            set_system_reason(reason, reason_size, GetLastError());
             return LOG_SINK_NONE;
         }
         return opened;
@@ -238,7 +236,7 @@ log_sink platform_log_open(const char* target, char* reason, uint32_t reason_siz
     opened = CreateFileA(target, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
-        set_system_reason(reason, reason_size);
+        set_system_reason(reason, reason_size, GetLastError());
         return LOG_SINK_NONE;
     }
     const char* refusal = log_file_refusal(opened);
