@@ -13,20 +13,12 @@
 
 #include "platform/net_socket.h"
 #include "platform/platform.h"
+#include "platform/posix_wait.h"
 
 namespace {
 
 // A send gives up when the far end takes no byte for this long.
 constexpr int SEND_STALL_LIMIT_MS = 2000;
-
-short wait_ready(int fd, short events, int timeout_ms) {
-    struct pollfd watched = {fd, events, 0};
-    int ready;
-    do {
-        ready = poll(&watched, 1, timeout_ms);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0 ? watched.revents : 0;
-}
 
 network_failure failure_of(int error) {
     switch (error) {
@@ -48,7 +40,7 @@ int connect_one(const struct addrinfo& address, uint32_t start, uint32_t bound_m
     if (error == EINPROGRESS || error == EINTR) {
         const uint32_t spent = platform_ticks() - start;
         const int left = spent >= bound_ms ? 0 : static_cast<int>(bound_ms - spent);
-        if (wait_ready(fd, POLLOUT, left) == 0) {
+        if (posix_wait_ready(fd, POLLOUT, left) == 0) {
             close(fd);
             *failure = NETWORK_NO_ANSWER;
             return -1;
@@ -97,7 +89,7 @@ net_socket net_connect(const network_endpoint& endpoint, uint32_t bound_ms, netw
 
 net_receive_outcome net_receive(net_socket socket, uint8_t* into, uint32_t room, int wait_ms, uint32_t* got) {
     const int fd = static_cast<int>(socket);
-    if (wait_ms > 0 && wait_ready(fd, POLLIN, wait_ms) == 0) return NET_RECEIVED_NOTHING;
+    if (wait_ms > 0 && posix_wait_ready(fd, POLLIN, wait_ms) == 0) return NET_RECEIVED_NOTHING;
     ssize_t count;
     do {
         count = recv(fd, into, room, MSG_DONTWAIT);
@@ -121,7 +113,7 @@ bool net_send(net_socket socket, const uint8_t* bytes, uint32_t count) {
         }
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        const short events = wait_ready(fd, POLLOUT, SEND_STALL_LIMIT_MS);
+        const short events = posix_wait_ready(fd, POLLOUT, SEND_STALL_LIMIT_MS);
         if (events == 0 || (events & (POLLHUP | POLLERR | POLLNVAL))) return false;
     }
     return true;

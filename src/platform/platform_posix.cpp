@@ -24,6 +24,7 @@
 #include "platform/low_latency.h"
 #include "platform/network_port.h"
 #include "platform/platform.h"
+#include "platform/posix_wait.h"
 #include "tavrix_frame_text.h"
 #include "tavrix_protocol.h"
 
@@ -54,17 +55,6 @@ void sleep_ms(int ms) {
     }
 }
 
-// Waits until the descriptor is ready for events, at most timeout_ms.
-// Returns the events that came (0 when the time ran out); a hang-up or an
-// error counts as one.
-short wait_ready(int fd, short events, int timeout_ms) {
-    struct pollfd watched = {fd, events, 0};
-    int ready;
-    do {
-        ready = poll(&watched, 1, timeout_ms);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0 ? watched.revents : 0;
-}
 
 constexpr short LINE_BROKEN = POLLHUP | POLLERR | POLLNVAL;
 
@@ -159,7 +149,7 @@ port_read_outcome platform_read_byte(port_handle port, uint8_t* destination, boo
     if (!may_idle) return outcome;
     if (outcome == PORT_READ_NOTHING) {
         // Nothing buffered: sleep until a byte comes, at most a millisecond.
-        const short events = wait_ready(fd, POLLIN, IDLE_READ_SLEEP_MS);
+        const short events = posix_wait_ready(fd, POLLIN, IDLE_READ_SLEEP_MS);
         if (events == 0) return PORT_READ_NOTHING;
         outcome = read_one(fd, destination);
         if (outcome == PORT_READ_NOTHING && (events & LINE_BROKEN)) outcome = PORT_READ_FAILED;
@@ -183,7 +173,7 @@ bool platform_write(port_handle port, const uint8_t* bytes, uint32_t count) {
         }
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return fail_with(errno);
-        const short events = wait_ready(fd, POLLOUT, WRITE_STALL_LIMIT_MS);
+        const short events = posix_wait_ready(fd, POLLOUT, WRITE_STALL_LIMIT_MS);
         if (events == 0) return fail_with(0, "the driver took no byte for 2000 ms (a stalled line)");
         if (events & LINE_BROKEN) return fail_with(0, "the line hung up (the device went away)");
     }
@@ -221,6 +211,15 @@ void platform_failure_reason(char* reason, uint32_t size) {
     tavrix::add_text(&text, " (errno ");
     tavrix::add_decimal(&text, static_cast<uint32_t>(failure_error));
     tavrix::add_char(&text, ')');
+}
+
+short posix_wait_ready(int fd, short events, int timeout_ms) {
+    struct pollfd watched = {fd, events, 0};
+    int ready;
+    do {
+        ready = poll(&watched, 1, timeout_ms);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 ? watched.revents : 0;
 }
 
 uint32_t platform_ticks(void) {
