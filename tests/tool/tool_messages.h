@@ -56,6 +56,9 @@ inline std::string attempt_used(const std::string& left) { return "; the code wa
 // How `ports` shows a port after its label.
 inline const std::string CAN_BE_OPENED = "can be opened";
 inline const std::string CANNOT_BE_OPENED = "cannot be opened: ";
+// ... and a port whose variable names a network endpoint.
+inline const std::string CONNECTS = "connects";
+inline const std::string DOES_NOT_CONNECT = "does not connect: ";
 
 // Why a port did not open, after "cannot open LABEL: ".
 inline std::string no_such_device(const std::string& device) {

@@ -13,6 +13,20 @@
 
 namespace tavrix::cli {
 
+namespace {
+
+// A device opens or not; an endpoint connects or not.
+std::string open_outcome(const PortDevice& device, int number, bool opened, const std::string& cause) {
+    if (!is_network_name(device.opened))
+        return opened ? "can be opened" : "cannot be opened: " + open_failure_reason(number, false, cause);
+    if (opened) return "connects";
+    // The library's cause starts with what the words here already say.
+    const std::string reason = open_failure_reason(number, false, cause), said = "not connected: ";
+    return "does not connect: " + (reason.rfind(said, 0) == 0 ? reason.substr(said.size()) : reason);
+}
+
+}  // namespace
+
 int run_ports(const GlobalOptions& options) {
     const Tracer tracer(options.trace, options.show_secrets);
     int usable = 0;
@@ -28,8 +42,7 @@ int run_ports(const GlobalOptions& options) {
         tracer.record("close_com()", close_com());
         const PortDevice device = port_device(number);
         const std::string where = port_label(number) + (device.from_variable ? " from " + device.variable : "");
-        std::printf("%-30s %s\n", where.c_str(),
-                    opened ? "can be opened" : ("cannot be opened: " + open_failure_reason(number, false, cause)).c_str());
+        std::printf("%-30s %s\n", where.c_str(), open_outcome(device, number, opened, cause).c_str());
     }
 
     const std::vector<SerialDevice> devices = serial_devices();

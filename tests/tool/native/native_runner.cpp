@@ -1,6 +1,6 @@
 #include "native_runner.h"
 
-#include <sys/stat.h>
+#include <filesystem>
 
 namespace e2e {
 
@@ -11,8 +11,8 @@ NativeToolRunner& native(ToolRunner& runner) { return dynamic_cast<NativeToolRun
 NativeToolRunner::NativeToolRunner() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     scratch_dir_ = std::string(TAVRIX_TOOL_SCRATCH) + "/" + info->test_suite_name() + "." + info->name();
-    mkdir(TAVRIX_TOOL_SCRATCH, 0755);
-    mkdir(scratch_dir_.c_str(), 0755);
+    // A parameterised test's names hold slashes: one folder each.
+    std::filesystem::create_directories(scratch_dir_);
 }
 
 void NativeToolRunner::start_reader(const std::string& card) {

@@ -3,8 +3,11 @@
 #ifndef TAVRIX_TOOL_NATIVE_RUNNER_H
 #define TAVRIX_TOOL_NATIVE_RUNNER_H
 
+#include <stdlib.h>
+
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "reader.h"
 #include "tool_scenario.h"
@@ -36,6 +39,27 @@ private:
     std::unique_ptr<PortSlot> slot_;
     std::unique_ptr<SimulatedReader> reader_;
     std::string scratch_dir_;
+};
+
+// Every port but one named, for the tool that this test starts, to a device
+// that does not exist, so that its probe of all eight ports never opens a
+// port that a test running beside this one is using.
+class OtherPortsElsewhere {
+public:
+    OtherPortsElsewhere(int own_index, const std::string& absent_folder) {
+        for (int i = 0; i < 8; ++i) {
+            if (i == own_index) continue;
+            const std::string name = "TAVRIX_COM" + std::to_string(i + 1);
+            setenv(name.c_str(), (absent_folder + "/none" + std::to_string(i)).c_str(), 1);
+            names_.push_back(name);
+        }
+    }
+    ~OtherPortsElsewhere() {
+        for (const std::string& name : names_) unsetenv(name.c_str());
+    }
+
+private:
+    std::vector<std::string> names_;
 };
 
 // The runner of a test in this program, for the scenarios that only the

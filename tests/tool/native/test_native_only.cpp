@@ -30,27 +30,6 @@ void point_port_at(int index, const std::string& device) {
     ASSERT_EQ(symlink(device.c_str(), port_path(index).c_str()), 0) << port_path(index);
 }
 
-// Every port but one named, for the tool that this test starts, to a device
-// that does not exist, so that its probe of all eight ports never opens a
-// port that a test running beside this one is using.
-class OtherPortsElsewhere {
-public:
-    OtherPortsElsewhere(int own_index, const std::string& absent_folder) {
-        for (int i = 0; i < 8; ++i) {
-            if (i == own_index) continue;
-            const std::string name = "TAVRIX_COM" + std::to_string(i + 1);
-            setenv(name.c_str(), (absent_folder + "/none" + std::to_string(i)).c_str(), 1);
-            names_.push_back(name);
-        }
-    }
-    ~OtherPortsElsewhere() {
-        for (const std::string& name : names_) unsetenv(name.c_str());
-    }
-
-private:
-    std::vector<std::string> names_;
-};
-
 // A folder in /tmp that every user may enter, holding the tool and the
 // library it loads: a program run as another user must not depend on the
 // folders of the checkout, which may be its owner's alone.
