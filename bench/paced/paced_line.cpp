@@ -58,11 +58,13 @@ bool fresh_card(soak::Control& control, const char* type) {
     return control.command(std::string("card insert ") + type);
 }
 
-// The library reads TAVRIX_LOG at each open of the port: opens it again with
-// the log named or not.
-bool reopen_port(const Options& o, bool logged) {
-    o.set_environment(tavrix::LOG_VARIABLE, logged ? o.log_file.c_str() : nullptr);
+// The library reads its variables at each open of the port: opens it again
+// with the variant's variable set, or with every variant's unset.
+bool reopen_port(const Options& o, const std::vector<Variant>& variants, const Variant* chosen) {
+    for (const Variant& v : variants) o.set_environment(v.variable.c_str(), nullptr);
+    if (chosen != nullptr) o.set_environment(chosen->variable.c_str(), chosen->value.c_str());
     close_com();
+    if (o.after_close) o.after_close();
     return init_com(o.port_index) == RC_OK;
 }
 
@@ -107,21 +109,29 @@ int run_paced_bench(const Options& o, soak::Control& control) {
          [&] { return msguestcard(guest_text.data(), guest.code_text.c_str()); }},
     };
 
-    const bool compare_log = !o.log_file.empty() && o.set_environment != nullptr;
+    std::vector<Variant> variants = o.variants;
+    if (!o.log_file.empty()) variants.insert(variants.begin(), {"logged", tavrix::LOG_VARIABLE, o.log_file, LOG_COST_TARGET});
+    if (!variants.empty() && o.set_environment == nullptr) {
+        std::fprintf(stderr, "bench: this build cannot set the library's variables\n");
+        return 2;
+    }
     std::printf("paced line, %s: 9600 baud, reader delay %u ms, median of %u runs\n", o.build,
                 o.reader_delay_ms, o.runs);
     std::printf("  %-36s %7s %12s %10s %7s", "transfer", "bytes", "elapsed ms", "line ms", "ratio");
-    if (compare_log) std::printf(" %12s %7s %7s", "logged ms", "ratio", "added");
+    for (const Variant& v : variants) std::printf(" | %s: %10s %7s %7s", v.heading.c_str(), "ms", "ratio", "added");
     std::printf("\n");
     bool all_met = true;
     for (const Transfer& t : transfers) {
-        Timing plain, logged;
+        Timing plain;
+        std::vector<Timing> varied(variants.size());
         size_t bytes = 0, replies = 0;
         for (uint32_t run = 0; run < o.runs; ++run) {
-            for (bool with_log : {false, true}) {
-                if (with_log && !compare_log) continue;
-                if (compare_log && !reopen_port(o, with_log)) {
-                    std::fprintf(stderr, "bench: cannot open the port again\n");
+            // The plain run, then each variant's, so that every figure meets the same load.
+            for (size_t which = 0; which <= variants.size(); ++which) {
+                const Variant* variant = which == 0 ? nullptr : &variants[which - 1];
+                if (!variants.empty() && !reopen_port(o, variants, variant)) {
+                    std::fprintf(stderr, "bench: cannot open the port %s\n",
+                                 variant ? ("for " + variant->heading).c_str() : "again");
                     return 2;
                 }
                 if (!t.prepare(control) || !control.command("clear")) {
@@ -130,10 +140,11 @@ int run_paced_bench(const Options& o, soak::Control& control) {
                 }
                 const double start = soak::now_ms();
                 const int32_t rc = t.run();
-                Timing& timing = with_log ? logged : plain;
+                Timing& timing = which == 0 ? plain : varied[which - 1];
                 timing.elapsed.push_back(soak::now_ms() - start);
                 if (rc != RC_OK || !line_traffic(control, bytes, replies)) {
-                    std::fprintf(stderr, "bench: '%s' returned %d\n", t.name, rc);
+                    std::fprintf(stderr, "bench: '%s' returned %d%s\n", t.name, rc,
+                                 variant ? (" (" + variant->heading + ")").c_str() : "");
                     return 2;
                 }
                 timing.line.push_back(static_cast<double>(bytes) * BYTE_MS +
@@ -142,20 +153,25 @@ int run_paced_bench(const Options& o, soak::Control& control) {
         }
         const double ratio = plain.ratio();
         bool met = ratio <= RATIO_TARGET;
+        std::string missed = met ? "" : "  (above the 1.03 target)";
         std::printf("  %-36s %7zu %12.1f %10.1f %7.3f", t.name, bytes, median(plain.elapsed), median(plain.line),
                     ratio);
-        if (compare_log) {
-            const double added = logged.ratio() - ratio;
-            std::printf(" %12.1f %7.3f %+7.3f", median(logged.elapsed), logged.ratio(), added);
-            if (added > LOG_COST_TARGET) {
+        for (size_t i = 0; i < variants.size(); ++i) {
+            const double added = varied[i].ratio() - ratio;
+            std::printf(" | %s: %10.1f %7.3f %+7.3f", variants[i].heading.c_str(), median(varied[i].elapsed),
+                        varied[i].ratio(), added);
+            if (added > variants[i].most_added) {
                 met = false;
-                std::printf("  (the log adds more than %.2f)", LOG_COST_TARGET);
+                char note[96];
+                std::snprintf(note, sizeof note, "  (%s adds more than %.2f)", variants[i].heading.c_str(),
+                              variants[i].most_added);
+                missed += note;
             }
         }
         all_met = all_met && met;
-        std::printf("%s\n", ratio <= RATIO_TARGET ? "" : "  (above the 1.03 target)");
+        std::printf("%s\n", missed.c_str());
     }
-    if (compare_log && !reopen_port(o, false)) return 2;
+    if (!variants.empty() && !reopen_port(o, variants, nullptr)) return 2;
 
     // A request to a reader that never answers.
     std::vector<double> waits;

@@ -5,11 +5,22 @@
 #define TAVRIX_BENCH_PACED_LINE_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "soak_run.h"
 
 namespace bench {
+
+// A way of running each transfer beside the plain one, run for run in
+// turn: the frame log on, or the same reader through another line.
+struct Variant {
+    std::string heading;   // its column in the report
+    std::string variable;  // set to value for its runs, unset for the plain ones
+    std::string value;
+    double most_added;     // how far its ratio may lie above the plain one's
+};
 
 struct Options {
     uint32_t runs = 5;            // per transfer; the median is reported
@@ -20,9 +31,13 @@ struct Options {
     // When set, every transfer is also timed with TAVRIX_LOG naming this
     // file, run for run in turn with the runs without it.
     std::string log_file;
+    // More variants of this build (the network lines).
+    std::vector<Variant> variants;
     // Sets (or, for null, unsets) an environment variable as the library
     // reads it in this build.
     void (*set_environment)(const char* name, const char* value) = nullptr;
+    // Called after each close of the port between runs, before it opens again.
+    std::function<void()> after_close;
 };
 
 // Prints the report; 0 when every figure meets its target.

@@ -17,9 +17,6 @@
 
 namespace {
 
-// A send gives up when the far end takes no byte for this long.
-constexpr int SEND_STALL_LIMIT_MS = 2000;
-
 network_failure failure_of(int error) {
     switch (error) {
         case ECONNREFUSED: return NETWORK_REFUSED;
@@ -95,6 +92,14 @@ net_receive_outcome net_receive(net_socket socket, uint8_t* into, uint32_t room,
         count = recv(fd, into, room, MSG_DONTWAIT);
     } while (count < 0 && errno == EINTR);
     if (count > 0) {
+        // Acknowledged at once, not after the delayed-acknowledgement timer:
+        // a far end that holds small sends until they are acknowledged
+        // (ser2net does) would wait it out in every reply. Linux drops the
+        // setting after a while, so it is set again at each receive.
+#ifdef TCP_QUICKACK
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
         *got = static_cast<uint32_t>(count);
         return NET_RECEIVED_BYTES;
     }
@@ -102,7 +107,7 @@ net_receive_outcome net_receive(net_socket socket, uint8_t* into, uint32_t room,
     return NET_RECEIVE_ENDED;  // 0: the far end closed; below 0: the connection failed
 }
 
-bool net_send(net_socket socket, const uint8_t* bytes, uint32_t count) {
+net_send_outcome net_send(net_socket socket, const uint8_t* bytes, uint32_t count) {
     const int fd = static_cast<int>(socket);
     uint32_t done = 0;
     while (done < count) {
@@ -112,11 +117,12 @@ bool net_send(net_socket socket, const uint8_t* bytes, uint32_t count) {
             continue;
         }
         if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        const short events = posix_wait_ready(fd, POLLOUT, SEND_STALL_LIMIT_MS);
-        if (events == 0 || (events & (POLLHUP | POLLERR | POLLNVAL))) return false;
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return NET_SEND_FAILED;
+        const short events = posix_wait_ready(fd, POLLOUT, NET_SEND_STALL_LIMIT_MS);
+        if (events == 0) return NET_SEND_STALLED;
+        if (events & (POLLHUP | POLLERR | POLLNVAL)) return NET_SEND_CLOSED;
     }
-    return true;
+    return NET_SENT;
 }
 
 bool net_close(net_socket socket) { return close(static_cast<int>(socket)) == 0; }

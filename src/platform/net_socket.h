@@ -26,9 +26,18 @@ enum net_receive_outcome {
 // the first when nothing is.
 net_receive_outcome net_receive(net_socket socket, uint8_t* into, uint32_t room, int wait_ms, uint32_t* got);
 
-// Sends all of the bytes; false when the connection failed or took none
-// for a while.
-bool net_send(net_socket socket, const uint8_t* bytes, uint32_t count);
+// A send gives up when the far end takes no byte for this long.
+constexpr int NET_SEND_STALL_LIMIT_MS = 2000;
+
+enum net_send_outcome {
+    NET_SENT = 0,
+    NET_SEND_FAILED = 1,   // the system's error is the thread's last
+    NET_SEND_STALLED = 2,  // the far end took no byte for NET_SEND_STALL_LIMIT_MS
+    NET_SEND_CLOSED = 3    // the far end closed the connection
+};
+
+// Sends all of the bytes.
+net_send_outcome net_send(net_socket socket, const uint8_t* bytes, uint32_t count);
 
 bool net_close(net_socket socket);
 

@@ -3,14 +3,13 @@
 // name ws2_32.dll, so a host that opens only serial ports never loads it.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <mstcpip.h>
 #include <windows.h>
 
 #include "platform/net_socket.h"
 #include "platform/platform.h"
 
 namespace {
-
-constexpr int SEND_STALL_LIMIT_MS = 2000;
 
 // The Winsock entries the network ports call, found once.
 bool winsock_tried = false;
@@ -28,6 +27,7 @@ decltype(&::setsockopt) set_socket_option;
 decltype(&::recv) receive_from;
 decltype(&::send) send_to;
 decltype(&::closesocket) close_socket;
+decltype(&::WSAIoctl) socket_io_control;
 
 template <typename Entry>
 bool find(HMODULE module, const char* name, Entry* entry) {
@@ -53,7 +53,8 @@ bool load_winsock() {
                        find(module, "connect", &connect_socket) && find(module, "select", &wait_sockets) &&
                        find(module, "getsockopt", &socket_option) &&
                        find(module, "setsockopt", &set_socket_option) && find(module, "recv", &receive_from) &&
-                       find(module, "send", &send_to) && find(module, "closesocket", &close_socket);
+                       find(module, "send", &send_to) && find(module, "closesocket", &close_socket) &&
+                       find(module, "WSAIoctl", &socket_io_control);
     WSADATA data;
     winsock_ready = found && start_winsock(MAKEWORD(2, 2), &data) == 0;
     return winsock_ready;
@@ -115,6 +116,13 @@ SOCKET connect_one(const addrinfo& address, uint32_t start, uint32_t bound_ms, n
         *failure = NETWORK_SOCKET_REFUSED;
         return INVALID_SOCKET;
     }
+    // Each reply acknowledged at once: a far end that holds small sends
+    // until they are acknowledged (ser2net does) would otherwise wait out
+    // the delayed acknowledgement in every reply. Windows 8 and later take
+    // it; on older systems the acknowledgements stay delayed.
+    DWORD every_segment = 1, returned = 0;
+    socket_io_control(socket, SIO_TCP_SET_ACK_FREQUENCY, &every_segment, sizeof every_segment, nullptr, 0, &returned,
+                      nullptr, nullptr);
     return socket;
 }
 
@@ -160,7 +168,7 @@ net_receive_outcome net_receive(net_socket socket, uint8_t* into, uint32_t room,
     return NET_RECEIVE_ENDED;  // 0: the far end closed; an error: the connection failed
 }
 
-bool net_send(net_socket socket, const uint8_t* bytes, uint32_t count) {
+net_send_outcome net_send(net_socket socket, const uint8_t* bytes, uint32_t count) {
     uint32_t done = 0;
     while (done < count) {
         const int sent = send_to(socket_of(socket), reinterpret_cast<const char*>(bytes + done),
@@ -169,10 +177,10 @@ bool net_send(net_socket socket, const uint8_t* bytes, uint32_t count) {
             done += static_cast<uint32_t>(sent);
             continue;
         }
-        if (sent == SOCKET_ERROR && last_socket_error() != WSAEWOULDBLOCK) return false;
-        if (!wait_ready(socket_of(socket), true, SEND_STALL_LIMIT_MS)) return false;
+        if (sent == SOCKET_ERROR && last_socket_error() != WSAEWOULDBLOCK) return NET_SEND_FAILED;
+        if (!wait_ready(socket_of(socket), true, NET_SEND_STALL_LIMIT_MS)) return NET_SEND_STALLED;
     }
-    return true;
+    return NET_SENT;
 }
 
 bool net_close(net_socket socket) { return close_socket(socket_of(socket)) == 0; }

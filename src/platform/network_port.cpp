@@ -64,7 +64,8 @@ void receive(NetworkPort& port, int wait_ms) {
     uint8_t answer[telnet_answer_room(RECEIVE_ROOM)];
     size_t answer_count = 0;
     port.data_count = static_cast<uint32_t>(telnet_decode(port.telnet_state, raw, got, port.data, answer, &answer_count));
-    if (answer_count != 0 && !net_send(port.socket, answer, static_cast<uint32_t>(answer_count))) port.ended = true;
+    if (answer_count != 0 && net_send(port.socket, answer, static_cast<uint32_t>(answer_count)) != NET_SENT)
+        port.ended = true;
 }
 
 }  // namespace
@@ -86,7 +87,7 @@ port_handle platform_open_network(const network_endpoint* endpoint) {
         telnet_start(port->telnet_state);
         uint8_t opening[TELNET_OPENING_BYTES];
         const size_t length = telnet_client_opening(opening, sizeof opening);
-        if (!net_send(socket, opening, static_cast<uint32_t>(length))) {
+        if (net_send(socket, opening, static_cast<uint32_t>(length)) != NET_SENT) {
             net_close(socket);
             last_failure = NETWORK_OPENING_REFUSED;
             return PORT_INVALID_HANDLE;
@@ -121,24 +122,24 @@ port_read_outcome network_read_byte(port_handle handle, uint8_t* destination, bo
     return PORT_READ_FAILED;
 }
 
-bool network_write(port_handle handle, const uint8_t* bytes, uint32_t count) {
+net_send_outcome network_write(port_handle handle, const uint8_t* bytes, uint32_t count) {
     NetworkPort* port = port_of(handle);
-    if (port == nullptr || port->ended) return false;
-    bool sent = true;
+    if (port == nullptr || port->ended) return NET_SEND_CLOSED;
+    net_send_outcome sent = NET_SENT;
     if (!port->telnet) {
         sent = net_send(port->socket, bytes, count);
     } else {
         // Every 0xFF doubled: twice the largest frame always fits.
         uint8_t escaped[2 * tavrix::FRAME_BUFFER_SIZE];
         size_t done = 0;
-        while (sent && done < count) {
+        while (sent == NET_SENT && done < count) {
             size_t consumed = 0;
             const size_t length = telnet_escape(bytes + done, count - done, escaped, sizeof escaped, &consumed);
             sent = net_send(port->socket, escaped, static_cast<uint32_t>(length));
             done += consumed;
         }
     }
-    if (!sent) port->ended = true;
+    if (sent != NET_SENT) port->ended = true;
     return sent;
 }
 

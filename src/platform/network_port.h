@@ -3,6 +3,7 @@
 #ifndef TAVRIX_PLATFORM_NETWORK_PORT_H
 #define TAVRIX_PLATFORM_NETWORK_PORT_H
 
+#include "platform/net_socket.h"
 #include "platform/platform.h"
 
 bool is_network_port(port_handle port);
@@ -11,8 +12,9 @@ bool is_network_port(port_handle port);
 // fails every read from then on, at once.
 port_read_outcome network_read_byte(port_handle port, uint8_t* destination, bool may_idle);
 
-// As platform_write; false on a connection known to be closed.
-bool network_write(port_handle port, const uint8_t* bytes, uint32_t count);
+// As platform_write, with why it failed for the platform to report; a
+// connection known to be closed fails at once.
+net_send_outcome network_write(port_handle port, const uint8_t* bytes, uint32_t count);
 
 bool network_close(port_handle port);
 

@@ -162,7 +162,15 @@ port_read_outcome platform_read_byte(port_handle port, uint8_t* destination, boo
 
 bool platform_write(port_handle port, const uint8_t* bytes, uint32_t count) {
     if (!valid_handle(port)) return fail_with(EBADF);
-    if (is_network_port(port)) return network_write(port, bytes, count);
+    if (is_network_port(port)) {
+        switch (network_write(port, bytes, count)) {
+            case NET_SENT: return true;
+            case NET_SEND_FAILED: return fail_with(errno);
+            case NET_SEND_STALLED: return fail_with(0, "the far end took no byte for 2000 ms");
+            case NET_SEND_CLOSED: break;
+        }
+        return fail_with(0, "the far end had closed the connection");
+    }
     const int fd = handle_fd(port);
     uint32_t done = 0;
     while (done < count) {

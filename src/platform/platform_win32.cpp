@@ -42,7 +42,17 @@ port_read_outcome platform_read_byte(port_handle port, uint8_t* destination, boo
 }
 
 bool platform_write(port_handle port, const uint8_t* bytes, uint32_t count) {
-    if (is_network_port(port)) return network_write(port, bytes, count);
+    if (is_network_port(port)) {
+        // The system's words for each: Winsock's own error is already the thread's last.
+        switch (network_write(port, bytes, count)) {
+            case NET_SENT: return true;
+            case NET_SEND_FAILED: return false;
+            case NET_SEND_STALLED: SetLastError(ERROR_TIMEOUT); return false;
+            case NET_SEND_CLOSED: break;
+        }
+        SetLastError(ERROR_GRACEFUL_DISCONNECT);
+        return false;
+    }
     DWORD written = 0;
     return WriteFile(port, bytes, count, &written, nullptr) != 0;
 }

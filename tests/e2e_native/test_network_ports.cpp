@@ -61,6 +61,11 @@ TEST_P(NetworkLineTest, AFarEndThatClosesMidReadFailsTheNextExchangeAtOnceAndIni
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(hand_shake(), RC_LINK);
         EXPECT_LT(ms_since(start), 500) << "exchange " << exchange << " waited for a reply";
+        char cause[256] = "";
+        tavrix_last_error(cause, sizeof cause);
+        EXPECT_NE(std::string(cause).find("write refused by the system: the far end had closed the connection"),
+                  std::string::npos)
+            << cause;
     }
     EXPECT_EQ(close_com(), RC_OK);
 

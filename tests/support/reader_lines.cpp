@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -75,6 +76,8 @@ int free_loopback_port() {
 
 Ser2net::Ser2net(const std::string& device, const std::string& folder)
     : raw_port_(free_loopback_port()), rfc2217_port_(free_loopback_port()) {
+    std::error_code error;
+    device_ = std::filesystem::canonical(device, error).string();
     // ser2net 4's YAML: both accepters on the one pty, 9600 8N1, modem
     // lines ignored (local), each byte passed on as it comes (no chardelay).
     const std::string config = folder + "/ser2net.yaml";
@@ -95,6 +98,21 @@ Ser2net::Ser2net(const std::string& device, const std::string& folder)
 }
 
 Ser2net::~Ser2net() { stop(); }
+
+bool Ser2net::wait_until_device_free(int timeout_ms) const {
+    if (!process_) return true;
+    namespace fs = std::filesystem;
+    const std::string descriptors = "/proc/" + std::to_string(process_->pid()) + "/fd";
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
+        bool held = false;
+        std::error_code error;
+        for (const fs::directory_entry& fd : fs::directory_iterator(descriptors, error))
+            held = held || fs::read_symlink(fd.path(), error) == device_;
+        if (!held) return true;
+        usleep(10000);
+    }
+    return false;
+}
 
 void Ser2net::stop() {
     if (process_) process_->stop();

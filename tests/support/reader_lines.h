@@ -37,8 +37,12 @@ public:
     std::string raw_endpoint() const { return "tcp://127.0.0.1:" + std::to_string(raw_port_); }
     std::string rfc2217_endpoint() const { return "rfc2217://127.0.0.1:" + std::to_string(rfc2217_port_); }
     void stop();
+    // Waits until ser2net holds the device no more: it lets go of it a
+    // while after a connection closes, and refuses a new one meanwhile.
+    bool wait_until_device_free(int timeout_ms) const;
 
 private:
+    std::string device_;  // what the device's name leads to
     int raw_port_ = 0;
     int rfc2217_port_ = 0;
     std::unique_ptr<Background> process_;
