@@ -5,6 +5,8 @@ Selenium; a test's screenshot and the console's output are saved under
 TAVRIX_CONSOLE_OUTPUT/<test name>/."""
 from __future__ import annotations
 
+import http.client
+import json
 import os
 import re
 import select
@@ -34,14 +36,16 @@ WAIT_S = 20
 
 
 class Console:
-    """tavrix --port N console ..., stopped by its process id."""
+    """tavrix --port N [--device DEVICE] console ..., stopped by its process id."""
 
-    def __init__(self, port: int, arguments: List[str], folder: Path, environment: Optional[dict] = None) -> None:
+    def __init__(self, port: int, arguments: List[str], folder: Path, environment: Optional[dict] = None,
+                 device: Optional[str] = None) -> None:
         self.stdout_path = folder / "console.out"
         self.stderr_path = folder / "console.err"
         self._stdout = self.stdout_path.open("w")
         self._process = subprocess.Popen(
-            [setting("TAVRIX_TOOL"), "--port", str(port), "console", *arguments],
+            [setting("TAVRIX_TOOL"), "--port", str(port), *(["--device", device] if device else []), "console",
+             *arguments],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.stderr_path.open("w"), env=environment)
         self.printed = ""
         deadline = time.monotonic() + START_TIMEOUT_S
@@ -87,6 +91,24 @@ class Console:
         return self._process.poll()
 
 
+def ask(console, method, path, headers=None, body=None, host=None):
+    """The status, headers and body of one request, with the Host given."""
+    connection = http.client.HTTPConnection(console.host, console.port, timeout=10)
+    connection.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
+    connection.putheader("Host", host if host is not None else console.netloc)
+    for name, value in (headers or {}).items():
+        connection.putheader(name, value)
+    data = json.dumps(body).encode() if body is not None else b""
+    if method == "POST":
+        connection.putheader("Content-Type", "application/json")
+        connection.putheader("Content-Length", str(len(data)))
+    connection.endheaders(data if method == "POST" else None)
+    response = connection.getresponse()
+    answer = response.status, {k.lower(): v for k, v in response.getheaders()}, response.read().decode()
+    connection.close()
+    return answer
+
+
 @pytest.fixture
 def output(request) -> Path:
     """The test's own folder for its screenshot and the console's output."""
@@ -121,11 +143,12 @@ def reader() -> Iterator[Callable[..., sim_reader.Simulator]]:
 
 @pytest.fixture
 def console(output) -> Iterator[Callable[..., Console]]:
-    """start(port, *console arguments, environment=None) -> a running console."""
+    """start(port, *console arguments, environment=None, device=None) -> a
+    running console; device is given to the tool as --device."""
     started = []
 
-    def start(port: int, *arguments: str, environment: Optional[dict] = None) -> Console:
-        started.append(Console(port, list(arguments), output, environment))
+    def start(port: int, *arguments: str, environment: Optional[dict] = None, device: Optional[str] = None) -> Console:
+        started.append(Console(port, list(arguments), output, environment, device))
         return started[-1]
 
     yield start

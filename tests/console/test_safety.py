@@ -2,34 +2,17 @@
 loopback default, and codes in no URL and no log."""
 from __future__ import annotations
 
-import http.client
 import json
 import re
 import socket
 import time
 from pathlib import Path
 
+from conftest import ask
+
 PATHS = [("GET", "/"), ("GET", "/console.js"), ("GET", "/console.css"), ("GET", "/api/state"),
          ("GET", "/api/frames"), ("GET", "/api/jobs/1"), ("POST", "/api/jobs"), ("POST", "/api/jobs/1/cancel"),
          ("GET", "/favicon.ico"), ("OPTIONS", "/api/jobs")]
-
-
-def ask(console, method, path, headers=None, body=None, host=None):
-    """The status, headers and body of one request, with the Host given."""
-    connection = http.client.HTTPConnection(console.host, console.port, timeout=10)
-    connection.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
-    connection.putheader("Host", host if host is not None else console.netloc)
-    for name, value in (headers or {}).items():
-        connection.putheader(name, value)
-    data = json.dumps(body).encode() if body is not None else b""
-    if method == "POST":
-        connection.putheader("Content-Type", "application/json")
-        connection.putheader("Content-Length", str(len(data)))
-    connection.endheaders(data if method == "POST" else None)
-    response = connection.getresponse()
-    answer = response.status, {k.lower(): v for k, v in response.getheaders()}, response.read().decode()
-    connection.close()
-    return answer
 
 
 def test_every_request_without_the_right_token_is_refused(reader, console):

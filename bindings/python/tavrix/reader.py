@@ -49,8 +49,9 @@ def open(port: int = 1, device: Optional[str] = None) -> "Reader":  # noqa: A001
     """Opens COM<port> (1 to 8, as the tool's --port: port=1 is COM1).
 
     device, when given, names that port's device or network endpoint
-    ("/dev/ttyUSB0", "COM3", "tcp://HOST:PORT"): it sets TAVRIX_COM<port>
-    for this process before the open, which is where the library reads it.
+    ("/dev/ttyUSB0", "COM3", "tcp://HOST:PORT", "rfc2217://HOST:PORT"): it
+    sets TAVRIX_COM<port> for this process before the open, which is where
+    the library reads it.
 
     A port the system would not open raises PortPermissionError (a
     PermissionError) or PortNotFoundError (a FileNotFoundError), both
