@@ -3,10 +3,13 @@
 # Linux simulator's TCP listener (a short host session, tavrix-demo.exe),
 # and the frames it wrote are exactly those of a serial line; a refused
 # loopback endpoint fails the open with 4 and the session goes no further.
-# With --ser2net, the same session through ser2net's RFC 2217 accepter in
-# front of the simulator's pty (rfc2217://).
+# The tool (tavrix.exe) writes and reads back card data full of 0xFF.
+# With --sim-exe, the session against tavrix-sim.exe under Wine, listening
+# itself. With --ser2net, the session and the 0xFF data through ser2net's
+# RFC 2217 accepter in front of the simulator's pty (rfc2217://), where the
+# telnet layer doubles every 0xFF.
 #
-#   run_network.sh --root DIR --dll-dir DIR --sim FILE [--ser2net FILE]
+#   run_network.sh --root DIR --dll-dir DIR --sim FILE [--sim-exe FILE] [--ser2net FILE]
 #
 # --root is the e2e suite's root (its prefix, made by run_wine.sh setup);
 # --dll-dir the DLL build of one arch (tavrix.dll, tavrix-demo.exe).
@@ -14,19 +17,21 @@ set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/wine_lib.sh"
 
-root='' dll_dir='' sim='' ser2net=''
+root='' dll_dir='' sim='' sim_exe='' ser2net=''
 while [ $# -gt 0 ]; do
     case $1 in
     --root) root=$2; shift 2 ;;
     --dll-dir) dll_dir=$2; shift 2 ;;
     --sim) sim=$2; shift 2 ;;
+    --sim-exe) sim_exe=$2; shift 2 ;;
     --ser2net) ser2net=$2; shift 2 ;;
-    *) sed -n '2,12p' "${BASH_SOURCE[0]}" >&2; exit 2 ;;
+    *) sed -n '2,17p' "${BASH_SOURCE[0]}" >&2; exit 2 ;;
     esac
 done
 export WINEPREFIX=$root/prefix
 demo=$dll_dir/tavrix-demo.exe
-for f in "$dll_dir/tavrix.dll" "$demo" "$sim"; do [ -e "$f" ] || { wine_say "missing $f"; exit 1; }; done
+tool=$dll_dir/tavrix.exe
+for f in "$dll_dir/tavrix.dll" "$demo" "$tool" "$sim" ${sim_exe:+"$sim_exe"}; do [ -e "$f" ] || { wine_say "missing $f"; exit 1; }; done
 work=$(mktemp -d)
 trap 'stop_started; rm -rf "$work"' EXIT
 failures=0
@@ -34,6 +39,24 @@ check() {  # check WHAT EXPECTED ACTUAL
     if [ "$2" = "$3" ]; then return 0; fi
     wine_say "$1: expected $(printf %q "$2"), got $(printf %q "$3")"
     failures=$((failures + 1))
+}
+
+# Data that the line must carry whole: 0xFF alone and in runs, beside the
+# frame's lead and end bytes.
+AWKWARD_HEX=FF00FFFF7E80FFFFFF01
+# card_data_whole WHAT ENDPOINT CONTROL: the tool writes AWKWARD_HEX through
+# the endpoint, the reader holds it, and a dump reads the card as it is.
+card_data_whole() {
+    local what=$1 endpoint=$2 control=$3 written card dump
+    "$sim" --send "$control" "setmem 0x80 $AWKWARD_HEX" >/dev/null
+    written=$(wine_run wine "$tool" --port 1 --device "$endpoint" write 0x40 "$AWKWARD_HEX" --code FFFFFF --verify 2>&1 |
+        tr -d '\r')
+    check "the write through $what" "wrote 10 bytes at 0x0040, read back and verified" "$written"
+    check "the reader's bytes through $what" "FF 00 FF FF 7E 80 FF FF FF 01" \
+        "$("$sim" --send "$control" 'mem 0x40 10' | head -n 1)"
+    card=$("$sim" --send "$control" 'mem 0 256' | head -n 1 | tr -d ' ')
+    dump=$(wine_run wine "$tool" --port 1 --device "$endpoint" dump --hex 2>&1 | tr -d '\r')
+    check "the dump through $what" "$card" "$dump"
 }
 
 start_simulator tcp "$work/ready" "$sim" --listen 127.0.0.1:0 --control-listen 127.0.0.1:0 --card 4442 || exit 1
@@ -46,11 +69,24 @@ check "the session's last line" "every call succeeded" "$(tail -n 1 <<<"$session
 frames=$("$sim" --send "$control" frames | grep '^H ')
 check "the handshake the DLL wrote" "H 80 05 5A A5 3C C3 7C" "$(head -n 1 <<<"$frames")"
 check "a frame per exchange of the session" 6 "$(wc -l <<<"$frames")"
+card_data_whole tcp:// "tcp://$reader" "$control"
 
 # A loopback port that was free a moment ago: nobody listens on it.
 closed=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 session=$(TAVRIX_COM1=tcp://127.0.0.1:$closed wine_run wine "$demo" --dll "$dll_dir/tavrix.dll" --port 0 | tr -d '\r')
 check "the open of a refused endpoint" " init_com(0) -> 4 unexpected" "$(sed -n 2p <<<"$session" | tr -s ' ')"
+
+# tavrix-sim.exe, the simulator a Windows developer runs, serving the DLL itself.
+if [ -n "$sim_exe" ]; then
+    start_simulator exe "$work/exe-ready" wine_run wine "$sim_exe" --listen 127.0.0.1:0 --control-listen 127.0.0.1:0 ||
+        exit 1
+    read -r _ exe_reader _ exe_control < <(tr -d '\r' <"$work/exe-ready")
+    session=$(TAVRIX_COM1=tcp://$exe_reader wine_run wine "$demo" --dll "$dll_dir/tavrix.dll" --port 0 | tr -d '\r')
+    check "the session with tavrix-sim.exe" "every call succeeded" "$(tail -n 1 <<<"$session")"
+    frames=$("$sim" --send "$exe_control" frames | grep '^H ')
+    check "the handshake tavrix-sim.exe saw" "H 80 05 5A A5 3C C3 7C" "$(head -n 1 <<<"$frames")"
+    check "a frame per exchange with tavrix-sim.exe" 6 "$(wc -l <<<"$frames")"
+fi
 
 if [ -n "$ser2net" ]; then
     start_simulator pty "$work/pty-ready" "$sim" --link "$work/tty" --control-listen 127.0.0.1:0 --card 4442 || exit 1
@@ -73,5 +109,6 @@ YAML
     frames=$("$sim" --send "$pty_control" frames | grep '^H ')
     check "the handshake through RFC 2217" "H 80 05 5A A5 3C C3 7C" "$(head -n 1 <<<"$frames")"
     check "a frame per exchange through RFC 2217" 6 "$(wc -l <<<"$frames")"
+    card_data_whole "RFC 2217" "rfc2217://127.0.0.1:$port" "$pty_control"
 fi
 exit $((failures > 0))
