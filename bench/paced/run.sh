@@ -8,11 +8,14 @@
 #   BENCH_RUNS=9 BENCH_READER_DELAY=2 bench/paced/run.sh
 #   BENCH_LOG=1 bench/paced/run.sh      # each transfer also with TAVRIX_LOG set to a
 #                                       # file (build/bench-log/), run for run in turn
+#   BENCH_NETWORK=1 bench/paced/run.sh native
+#                                       # each native transfer also through ser2net, raw
+#                                       # and RFC 2217, in front of the same simulator
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 here=$(pwd)
 which=${1:-all}
-case $which in all | native | wine | wine64) ;; *) sed -n '2,10p' "$0" >&2; exit 2 ;; esac
+case $which in all | native | wine | wine64) ;; *) sed -n '2,13p' "$0" >&2; exit 2 ;; esac
 runs=${BENCH_RUNS:-5}
 delay=${BENCH_READER_DELAY:-0}
 jobs=$(nproc)
@@ -22,13 +25,15 @@ if [ "${BENCH_LOG:-0}" = 1 ]; then
   rm -rf build/bench-log && mkdir -p build/bench-log
   native_log=(--log "$here/build/bench-log/native.log")
 fi
+native_network=()
+[ "${BENCH_NETWORK:-0}" = 1 ] && native_network=(--through-ser2net)
 
 configure() { [ -f "build/$1/CMakeCache.txt" ] || cmake --preset "$1" >/dev/null; }
 configure native
 cmake --build --preset native -j"$jobs" --target bench_paced_line tavrix-sim >/dev/null
 
 if [ "$which" = all ] || [ "$which" = native ]; then
-  build/native/bench/paced/bench_paced_line --runs "$runs" --reader-delay "$delay" "${native_log[@]}" || status=1
+  build/native/bench/paced/bench_paced_line --runs "$runs" --reader-delay "$delay" "${native_log[@]}" "${native_network[@]}" || status=1
 fi
 
 # wine_bench PRESET: the Windows build of that preset, in a fresh prefix.

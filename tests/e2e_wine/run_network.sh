@@ -6,8 +6,8 @@
 # The tool (tavrix.exe) writes and reads back card data full of 0xFF.
 # With --sim-exe, the session against tavrix-sim.exe under Wine, listening
 # itself. With --ser2net, the session and the 0xFF data through ser2net's
-# RFC 2217 accepter in front of the simulator's pty (rfc2217://), where the
-# telnet layer doubles every 0xFF.
+# raw and RFC 2217 accepters in front of the simulator's pty (tcp://,
+# rfc2217://, where the telnet layer doubles every 0xFF).
 #
 #   run_network.sh --root DIR --dll-dir DIR --sim FILE [--sim-exe FILE] [--ser2net FILE]
 #
@@ -41,6 +41,8 @@ check() {  # check WHAT EXPECTED ACTUAL
     failures=$((failures + 1))
 }
 
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
 # Data that the line must carry whole: 0xFF alone and in runs, beside the
 # frame's lead and end bytes.
 AWKWARD_HEX=FF00FFFF7E80FFFFFF01
@@ -72,7 +74,7 @@ check "a frame per exchange of the session" 6 "$(wc -l <<<"$frames")"
 card_data_whole tcp:// "tcp://$reader" "$control"
 
 # A loopback port that was free a moment ago: nobody listens on it.
-closed=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+closed=$(free_port)
 session=$(TAVRIX_COM1=tcp://127.0.0.1:$closed wine_run wine "$demo" --dll "$dll_dir/tavrix.dll" --port 0 | tr -d '\r')
 check "the open of a refused endpoint" " init_com(0) -> 4 unexpected" "$(sed -n 2p <<<"$session" | tr -s ' ')"
 
@@ -91,24 +93,47 @@ fi
 if [ -n "$ser2net" ]; then
     start_simulator pty "$work/pty-ready" "$sim" --link "$work/tty" --control-listen 127.0.0.1:0 --card 4442 || exit 1
     read -r _ _ _ pty_control <"$work/pty-ready"
-    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+    raw_port=$(free_port) rfc2217_port=$(free_port)
     cat >"$work/ser2net.yaml" <<YAML
+connection: &raw
+  accepter: tcp,127.0.0.1,$raw_port
+  connector: serialdev,$work/tty,9600n81,local
+  options:
+    chardelay: false
 connection: &rfc2217
-  accepter: telnet(rfc2217),tcp,127.0.0.1,$port
+  accepter: telnet(rfc2217),tcp,127.0.0.1,$rfc2217_port
   connector: serialdev,$work/tty,9600n81,local
   options:
     chardelay: false
 YAML
     "$ser2net" -n -u -c "$work/ser2net.yaml" -P "$work/ser2net.pid" >"$work/ser2net.err" 2>&1 </dev/null &
-    STARTED_PIDS+=("$!")
+    ser2net_pid=$!
+    STARTED_PIDS+=("$ser2net_pid")
     # Listening once /proc/net/tcp shows it (a probe would open the pty).
-    wanted=$(printf '0100007F:%04X 00000000:0000 0A' "$port")
-    for _ in $(seq 100); do grep -q "$wanted" /proc/net/tcp && break; sleep 0.05; done
-    session=$(TAVRIX_COM1=rfc2217://127.0.0.1:$port wine_run wine "$demo" --dll "$dll_dir/tavrix.dll" --port 0 | tr -d '\r')
-    check "the session through RFC 2217" "every call succeeded" "$(tail -n 1 <<<"$session")"
-    frames=$("$sim" --send "$pty_control" frames | grep '^H ')
-    check "the handshake through RFC 2217" "H 80 05 5A A5 3C C3 7C" "$(head -n 1 <<<"$frames")"
-    check "a frame per exchange through RFC 2217" 6 "$(wc -l <<<"$frames")"
-    card_data_whole "RFC 2217" "rfc2217://127.0.0.1:$port" "$pty_control"
+    for port in "$raw_port" "$rfc2217_port"; do
+        wanted=$(printf '0100007F:%04X 00000000:0000 0A' "$port")
+        for _ in $(seq 100); do grep -q "$wanted" /proc/net/tcp && break; sleep 0.05; done
+    done
+    tty=$(readlink -f "$work/tty")
+    # ser2net lets go of the pty a moment after a host leaves, and refuses
+    # the next one until then.
+    ser2net_lets_go() {
+        for _ in $(seq 100); do
+            if ! ls -l "/proc/$ser2net_pid/fd" 2>/dev/null | grep -q -- "-> $tty\$"; then return 0; fi
+            sleep 0.05
+        done
+    }
+    for line in "ser2net raw=tcp://127.0.0.1:$raw_port" "RFC 2217=rfc2217://127.0.0.1:$rfc2217_port"; do
+        what=${line%%=*} endpoint=${line#*=}
+        "$sim" --send "$pty_control" clear >/dev/null
+        session=$(TAVRIX_COM1=$endpoint wine_run wine "$demo" --dll "$dll_dir/tavrix.dll" --port 0 | tr -d '\r')
+        check "the session through $what" "every call succeeded" "$(tail -n 1 <<<"$session")"
+        frames=$("$sim" --send "$pty_control" frames | grep '^H ')
+        check "the handshake through $what" "H 80 05 5A A5 3C C3 7C" "$(head -n 1 <<<"$frames")"
+        check "a frame per exchange through $what" 6 "$(wc -l <<<"$frames")"
+        ser2net_lets_go
+        card_data_whole "$what" "$endpoint" "$pty_control"
+        ser2net_lets_go
+    done
 fi
 exit $((failures > 0))

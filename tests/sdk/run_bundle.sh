@@ -8,6 +8,8 @@
 #   nocrt_host.cpp  C++ with no C runtime, clang for Microsoft's ABI,
 #                   lld-link against tavrix.lib (and a kernel32.lib for its
 #                   three imports)
+# Then it follows README.txt's steps with the bundle's own simulator,
+# tavrix-sim.exe on TCP, as a developer without a reader would.
 #
 #   run_bundle.sh SOURCE_DIR VERSION DLL_DIR DLL64_DIR SIMULATOR WORK_DIR
 set -u
@@ -123,6 +125,43 @@ for arch in x86 x64; do
         fi
     done
 done
+
+# README.txt's steps against tavrix-sim.exe, as written, on ports free now
+# in place of its 7000 and 7001.
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+reader_port=$(free_port) control_port=$(free_port)
+# step LINE: one of its command lines as arguments, one per NUL (a
+# backslash in a Windows path is a folder, not an escape).
+step() {
+    python3 -c 'import shlex, sys; print("\0".join(shlex.split(sys.argv[1].replace("\\", "/"))), end="\0")' \
+        "$(sed -e "s/:7000/:$reader_port/g" -e "s/:7001/:$control_port/g" <<<"$1")"
+}
+steps=$(tr -d '\r' <"$sdk/README.txt" | sed -n '/^Trying it against the simulated reader/,/^docs.simulator.md/p' |
+    sed -n 's/^  //p')
+[ "$(wc -l <<<"$steps")" -ge 6 ] || fail "README.txt's simulator steps are not where this test looks: $steps"
+ran=0
+while IFS= read -r line; do
+    mapfile -d '' words < <(step "$line")
+    case ${words[0]} in
+    set) export "${words[1]}"; continue ;;
+    x64/*) ;;
+    *) fail "README.txt step not understood: $line"; continue ;;
+    esac
+    program=$sdk/${words[0]}
+    if [ "${words[1]}" = --listen ]; then
+        start_simulator sim.exe "$work/sim-exe.out" wine_run wine "$program" "${words[@]:1}" ||
+            { fail "README.txt's simulator did not start: $line"; break; }
+        continue
+    fi
+    if answer=$(cd "$work" && timeout 120 "${WINE_NO_ADMIN[@]}" wine "$program" "${words[@]:1}" 2>&1 | tr -d '\r'; exit "${PIPESTATUS[0]}"); then
+        ok "README.txt: $line"
+        ran=$((ran + 1))
+    else
+        fail "README.txt: $line: $answer"
+    fi
+done <<<"$steps"
+[ "$ran" -ge 4 ] || fail "README.txt: only $ran of its steps ran"
+unset TAVRIX_COM1
 stop_started
 trap - EXIT
 [ "$status" -eq 0 ] && echo "the SDK bundle serves both arches" || echo "simulator output: $work/sim.out*"

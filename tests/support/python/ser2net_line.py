@@ -1,7 +1,7 @@
 """ser2net in front of a simulated reader's pseudo-terminal, for the Python
 test suites: one raw TCP and one telnet (RFC 2217) accepter on loopback,
 stopped by its process id. The native e2e tests start it the same way
-(tests/e2e_native/harness/network_lines.cpp, class Ser2net): keep the two
+(tests/support/reader_lines.cpp, class Ser2net): keep the two
 configurations alike."""
 from __future__ import annotations
 
