@@ -3,6 +3,7 @@
 // reader (the simulator's own listener, ser2net raw and RFC 2217). The card
 // data is full of 0xFF, which RFC 2217 doubles on the wire.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "native_runner.h"
 #include "reader_lines.h"
@@ -84,6 +85,19 @@ TEST_P(ToolNetwork, PortsShowsTheEndpointAndWhetherItConnects) {
     EXPECT_EQ(run.err, "tavrix: cannot open " + label.substr(0, label.find(" from ")) +
                            ": not connected: the far end refused the connection\n")
         << run.err;
+}
+
+// Unreachable without leaving this machine: in a network namespace of its
+// own, whose loopback is down, every connect finds no route.
+TEST_F(ToolReader, AnUnreachableEndpointIsNamedAsSuch) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace of its own";
+    const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(free_loopback_port());
+    std::vector<std::string> args = program_command(TAVRIX_TOOL_PROGRAM, {"--port", "1", "--device", endpoint, "check"});
+    args.insert(args.begin(), "-n");
+    const Finished run = run_program("/usr/bin/unshare", args);
+    if (run.err.rfind("unshare:", 0) == 0) GTEST_SKIP() << "no network namespace here: " << run.err;
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "tavrix: cannot open COM1 (" + endpoint + "): not connected: the host or its network is unreachable\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ToolNetwork, ::testing::ValuesIn(network_lines()),
