@@ -407,7 +407,7 @@ void log_port_device(int32_t index, const port_device& device) {
     end_line();
 }
 
-void log_port_failure(int32_t index, const char* device_name, const char* what, const char* reason) {
+void log_port_note(int32_t index, const char* device_name, const char* what, const char* reason) {
     if (!log_is_open()) return;
     begin_note();
     add_port_number(index);

@@ -43,9 +43,10 @@ void log_code_argument(const uint8_t* code, uint32_t count);
 
 // Which device the port index opens, or why none is.
 void log_port_device(int32_t index, const port_device& device);
-// An open that the system refused, or a line that refused its settings:
-// what happened, and the system's reason when there is one (else null).
-void log_port_failure(int32_t index, const char* device_name, const char* what, const char* reason);
+// A note on the port after its name: an open that the system refused, a
+// line that refused its settings, or how it opened; and the system's
+// reason when there is one (else null).
+void log_port_note(int32_t index, const char* device_name, const char* what, const char* reason);
 
 // A request frame about to be written; the system's refusal to write it,
 // with its reason.

@@ -121,7 +121,7 @@ bool open_port(int32_t index) {
     // nothing is opened and g_hCom stays as it was.
     if (held_count == HELD_PORT_LIMIT) {
         const char* what = "not opened: the library holds as many open ports as it keeps track of; close one first";
-        log_port_failure(index, device.name, what, nullptr);
+        log_port_note(index, device.name, what, nullptr);
         note_port_cause(index, device.name, what, nullptr);
         return false;
     }
@@ -134,19 +134,19 @@ bool open_port(int32_t index) {
     if (g_hCom == PORT_INVALID_HANDLE) {
         if (network) {
             const char* why = network_failure_text(platform_network_failure());
-            log_port_failure(index, device.name, why, nullptr);
+            log_port_note(index, device.name, why, nullptr);
             note_port_cause(index, device.name, why, nullptr);
             return false;
         }
         platform_failure_reason(reason, sizeof reason);
-        log_port_failure(index, device.name, "does not open", reason);
+        log_port_note(index, device.name, "does not open", reason);
         note_port_cause(index, device.name, reason, nullptr);
         return false;
     }
     note_held(g_hCom);
     if (!platform_configure_line(g_hCom)) {
         platform_failure_reason(reason, sizeof reason);
-        log_port_failure(index, device.name, "opened, but refused 9600 baud 8N1", reason);
+        log_port_note(index, device.name, "opened, but refused 9600 baud 8N1", reason);
         note_port_cause(index, device.name, "opened, but refused 9600 baud 8N1", reason);
         return false;
     }
@@ -154,7 +154,7 @@ bool open_port(int32_t index) {
     // Said where the driver has the setting; a pty's log stays as it was.
     const low_latency_outcome latency = platform_request_low_latency(g_hCom);
     if (latency != LOW_LATENCY_NOT_OFFERED) {
-        log_port_failure(index, device.name,
+        log_port_note(index, device.name,
                          latency == LOW_LATENCY_GRANTED ? "opened with low latency: each byte is handed on at once"
                                                         : "opened without low latency: the driver refused it",
                          nullptr);
