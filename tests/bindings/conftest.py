@@ -26,6 +26,8 @@ PORT_STEM = setting("TAVRIX_TEST_PORT_STEM")
 SOURCE = Path(setting("TAVRIX_SOURCE"))
 sys.path.insert(0, str(SOURCE / "tests" / "support" / "python"))
 import sim_reader  # noqa: E402  (found through the path above)
+import ser2net_line  # noqa: E402  (found through the path above)
+from ser2net_line import Ser2net  # noqa: E402
 from sim_reader import Simulator  # noqa: E402,F401  (the tests' type hints)
 
 
@@ -58,6 +60,31 @@ def free_port() -> Iterator[int]:
     slot = sim_reader.PortSlot(PORT_STEM)
     yield slot.number
     slot.release()
+
+
+@pytest.fixture
+def ser2net(tmp_path):
+    """start(simulator) -> ser2net in front of its link; stopped at the end."""
+    reason = ser2net_line.unavailable_reason()
+    if reason:
+        pytest.skip(reason)
+    started = []
+
+    def start(simulator) -> Ser2net:
+        started.append(Ser2net(os.environ["TAVRIX_SER2NET"], simulator.link, tmp_path))
+        return started[-1]
+
+    yield start
+    for server in started:
+        server.stop()
+
+
+@pytest.fixture
+def named_port(free_port):
+    """A port whose own device does not exist, so that only the endpoint
+    given with device= can answer; its variable is unset afterwards."""
+    yield free_port
+    os.environ.pop(f"TAVRIX_COM{free_port}", None)
 
 
 # Every result code the tests ask the texts of: the edges of 32 bits, each

@@ -226,6 +226,23 @@ static class TavrixTests
         }
     }
 
+    // The reader through the network endpoint that TAVRIX_TEST_ENDPOINT names,
+    // opened on a port where nothing is; its bytes at 0x80 hold 0xFF.
+    static void Endpoint(int port)
+    {
+        string endpoint = Environment.GetEnvironmentVariable("TAVRIX_TEST_ENDPOINT");
+        using (Reader reader = Reader.Open(port, endpoint))
+        {
+            reader.Check();
+            reader.Power(true);
+            reader.Select(Native.CARD_4442);
+            Same(reader.Read(0x80, 10), Bytes("FF00FFFF7E80FFFFFF01"), "the bytes through " + endpoint);
+            reader.PresentCode(Bytes("FFFFFF"));
+            reader.Write(0x40, Bytes("FFFF00FF"));
+            Same(reader.Read(0x3F, 6), Bytes("FFFFFF00FFFF"), "the bytes written through " + endpoint);
+        }
+    }
+
     static void NothingThere(int port)
     {
         for (int i = 0; i < 2; i++)  // the failed open left nothing held
@@ -340,6 +357,7 @@ static class TavrixTests
             { "check", () => Check(ports[0]) },
             { "nothing-there", () => NothingThere(ports[0]) },
             { "device", () => Device(ports[0], ports[1]) },
+            { "endpoint", () => Endpoint(ports[0]) },
             { "cause", () => Cause(ports[0]) },
             { "null-arguments", () => NullArguments(ports[0]) },
             { "closing", () => Closing(ports[0], ports[1]) },

@@ -2,8 +2,6 @@
 rfc2217:// endpoint in front of the simulator's pseudo-terminal. On the
 telnet line every 0xFF of card data is doubled on the wire and must come out
 single on both ends."""
-import os
-
 import pytest
 import tavrix
 
@@ -17,31 +15,6 @@ SETMEM_BYTES = 256  # bytes per setmem line to the control channel
 
 def endpoint_of(server: Ser2net, line: str) -> str:
     return server.raw_endpoint if line == "raw" else server.rfc2217_endpoint
-
-
-@pytest.fixture
-def ser2net(tmp_path):
-    """start(simulator) -> ser2net in front of its link; stopped at the end."""
-    reason = ser2net_line.unavailable_reason()
-    if reason:
-        pytest.skip(reason)
-    started = []
-
-    def start(simulator) -> Ser2net:
-        started.append(Ser2net(os.environ["TAVRIX_SER2NET"], simulator.link, tmp_path))
-        return started[-1]
-
-    yield start
-    for server in started:
-        server.stop()
-
-
-@pytest.fixture
-def named_port(free_port):
-    """A port whose own device does not exist, so that only the endpoint
-    given with device= can answer; its variable is unset afterwards."""
-    yield free_port
-    os.environ.pop(f"TAVRIX_COM{free_port}", None)
 
 
 def set_memory(simulator, address: int, data: bytes) -> None:
