@@ -7,10 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <thread>
 
 #include "harness/network_lines.h"
+#include "hex_bytes.h"
 #include "tavrix_protocol.h"
 
 using namespace e2e;
@@ -152,6 +154,28 @@ TEST_F(UnansweredEndpointTest, AnEndpointThatNeverAnswersIsGivenUpAtTheConnectBo
     EXPECT_LT(took, static_cast<int64_t>(tavrix::NETWORK_CONNECT_BOUND_MS) + 2000);
     EXPECT_NE(log.find("not connected: nothing answered within the connect bound"), std::string::npos) << log;
     for (int client : queued) close(client);
+}
+
+// An IPv6 address in brackets reaches the reader as an IPv4 one does.
+TEST_F(LineFixture, AnIpv6AddressInBracketsReachesTheReader) {
+    const int probe = socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 loopback = {};
+    loopback.sin6_family = AF_INET6;
+    loopback.sin6_addr = in6addr_loopback;
+    const bool has_ipv6 = probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback) == 0;
+    if (probe >= 0) close(probe);
+    if (!has_ipv6) GTEST_SKIP() << "this machine has no IPv6 loopback";
+    SimOptions options;
+    options.listen_on = "[::1]:0";
+    start_reader_on(Line::tcp, options);
+    ASSERT_EQ(endpoint_.rfind("tcp://[::1]:", 0), 0u) << endpoint_;
+    ASSERT_EQ(init_com(slot().index()), RC_OK);
+    EXPECT_EQ(hand_shake(), RC_OK);
+    EXPECT_EQ(power_on(), RC_OK);
+    EXPECT_EQ(sele_card(tavrix::CARD_4442), RC_OK);
+    std::array<uint8_t, 4> atr = {};
+    EXPECT_EQ(rd_str(0, 0, 4, atr.data()), RC_OK);
+    EXPECT_EQ(test_hex::packed(atr), "A2131091");
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ SimulatedReader::SimulatedReader(const PortSlot& slot, const SimOptions& options
     : control_path_(port_folder() + "/ctl" + std::to_string(slot.index())) {
     std::vector<std::string> args = {"--control", control_path_, "--card", options.card};
     if (options.listen) {
-        args.insert(args.begin(), {"--listen", "127.0.0.1:0"});
+        args.insert(args.begin(), {"--listen", options.listen_on});
     } else {
         args.insert(args.begin(), {"--link", port_path(slot.index())});
     }

@@ -42,7 +42,8 @@ struct SimOptions {
     std::string card = "4442";
     std::string image;                // --image FILE
     std::vector<std::string> extra;   // further simulator options
-    bool listen = false;              // the reader on TCP (--listen 127.0.0.1:0), not on the slot's port
+    bool listen = false;              // the reader on TCP (--listen listen_on), not on the slot's port
+    std::string listen_on = "127.0.0.1:0";
 };
 
 // tavrix-sim on the slot's port; stopped by its process id at the end.
