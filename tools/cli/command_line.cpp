@@ -53,6 +53,7 @@ std::string examples_help() {
         {"tavrix ports", "the ports, and the serial devices of this machine"},
         {"tavrix --port 2 check", "does the reader on COM2 answer?"},
         {"tavrix --device " + device + " check", "the reader on " + device + ", as COM1"},
+        {"tavrix --device rfc2217://10.0.0.5:2217 check", "a reader behind ser2net or a device server"},
         {"tavrix dump -o card.bin", "the whole 4442 card into a file"},
         {"tavrix write 0x40 'DE AD' --code FFFFFF --verify", "two bytes, written and read back"},
         {"tavrix --card 24c64 read 0 16", "16 bytes of a 24C64 card"},
@@ -152,7 +153,8 @@ void build_command_line(CommandLine& line) {
         ->capture_default_str();
     app.add_option("--device", options.device,
                    "the device that the chosen --port opens in this command, such as " + example_device() +
-                       " (sets TAVRIX_COMn for the library)")
+                       ", or a reader on the network, tcp://HOST:PORT or rfc2217://HOST:PORT (sets TAVRIX_COMn "
+                       "for the library)")
         ->type_name("PATH");
     app.add_option("--card", options.card, "card type: " + card_type_names() + " (any case)")
         ->transform(CLI::Validator(
