@@ -29,6 +29,16 @@ inline const std::string CHECK_SPEED_AND_SHARING =
     "check that the reader runs at 9600 baud, and that no second program uses the port";
 inline const std::string PLUG_IT_IN_AGAIN =
     "the device went away (a USB adapter unplugged?): plug it in again and run the command again";
+// ... and for a port whose variable names a network endpoint.
+inline const std::string CHECK_THE_SERVERS_LINE =
+    "check that the server's line to the reader is 9600 8N1 without flow control, and the reader's power and "
+    "cable ('tavrix ports' shows whether the endpoint connects)";
+inline const std::string CHECK_THE_SERVERS_SPEED_AND_SHARING =
+    "check that the server's line to the reader is 9600 8N1, and that no second host uses the reader";
+inline const std::string NAME_IT_RFC2217 = "the far end speaks telnet: name it rfc2217:// in place of tcp://";
+inline const std::string CONNECT_AGAIN =
+    "the far end closed the connection (the server stopped, timed out, or took another host): run the command "
+    "again ('tavrix ports' shows whether the endpoint connects)";
 inline std::string next_line(const std::string& step) { return "tavrix: next: " + step + "\n"; }
 
 // The library's causes that the simulator's faults give, after the call and stage.

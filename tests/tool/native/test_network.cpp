@@ -87,6 +87,19 @@ TEST_P(ToolNetwork, PortsShowsTheEndpointAndWhetherItConnects) {
         << run.err;
 }
 
+// tcp:// to ser2net's telnet accepter: its negotiation comes first, and
+// the tool names the scheme to use.
+TEST_F(ToolReader, ATelnetServerNamedAsRawTcpIsToldApart) {
+    if (ser2net_program().empty()) GTEST_SKIP() << "this build tests without ser2net";
+    start_reader();
+    const Ser2net ser2net(port_path(native(runner()).slot().index()), scratch(""));
+    const std::string telnet = ser2net.rfc2217_endpoint();
+    const std::string as_raw = "tcp://" + telnet.substr(telnet.find("://") + 3);
+    const Finished run = tool({"--device", as_raw, "power", "on"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(next_line(NAME_IT_RFC2217)), std::string::npos) << run.err;
+}
+
 // Unreachable without leaving this machine: in a network namespace of its
 // own, whose loopback is down, every connect finds no route.
 TEST_F(ToolReader, AnUnreachableEndpointIsNamedAsSuch) {

@@ -494,6 +494,35 @@ TEST_F(Operations, AFailureSaysTheLibrarysCauseAndOneNextStep) {
     }
 }
 
+// On a network port the next step speaks of the server and the connection.
+TEST_F(Operations, ANetworkPortsNextStepSpeaksOfTheServer) {
+    const std::string power_stage = "power_on: POWER on: ";
+    const struct {
+        const char* endpoint;
+        std::string cause;
+        std::string next;
+    } cases[] = {
+        {"tcp://10.0.0.5:4001", power_stage + e2e::NO_REPLY, e2e::CHECK_THE_SERVERS_LINE},
+        {"rfc2217://10.0.0.5:2217", power_stage + "the reply stopped after 2 of 4 bytes",
+         e2e::CHECK_THE_SERVERS_SPEED_AND_SHARING},
+        // A telnet server's negotiation on a raw port.
+        {"tcp://10.0.0.5:2217", power_stage + "a reply with a wrong lead byte (0xFF)", e2e::NAME_IT_RFC2217},
+        {"rfc2217://10.0.0.5:2217", power_stage + "a reply with a wrong lead byte (0xFF)",
+         e2e::CHECK_THE_SERVERS_SPEED_AND_SHARING},
+        {"tcp://10.0.0.5:4001", power_stage + "write refused by the system: the far end had closed the connection",
+         e2e::CONNECT_AGAIN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.endpoint) + " " + c.cause);
+        setenv("TAVRIX_COM1", c.endpoint, 1);
+        library = fake::CardLibrary();
+        library.fail_next("power_on", RC_LINK, c.cause);
+        const Result result = run("power", Fields().flag("on", true));
+        EXPECT_EQ(result.failure ? next_step(*result.failure) : "no failure", c.next);
+        unsetenv("TAVRIX_COM1");
+    }
+}
+
 TEST_F(Operations, AnOpenKeepsItsOwnCauseAndNotTheClosesAfterIt) {
     library.fail_next("init_com", RC_LINK, "init_com: COM1 (/dev/ttyTEST0): permission denied (errno 13)");
     library.fail_next("close_com", RC_LINK, "close_com: no port is open");

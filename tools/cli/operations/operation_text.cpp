@@ -4,6 +4,7 @@
 
 #include "session.h"
 #include "tavrix.h"
+#include "tavrix_protocol.h"
 
 namespace tavrix::cli {
 
@@ -123,7 +124,37 @@ CauseKind cause_kind(const StageFailure& failure) {
     return CauseKind::broken_reply;
 }
 
+namespace {
+
+// A reader behind ser2net or a device server: no cable or adapter of this
+// machine's to look at, but the server's line and connection.
+std::string network_next_step(const StageFailure& failure, const std::string& endpoint) {
+    switch (cause_kind(failure)) {
+    case CauseKind::no_reply:
+        return "check that the server's line to the reader is 9600 8N1 without flow control, and the reader's "
+               "power and cable ('tavrix ports' shows whether the endpoint connects)";
+    case CauseKind::broken_reply:
+        // A telnet server opens with its negotiation, whose bytes start with 0xFF.
+        if (endpoint.rfind(NETWORK_SCHEME_TCP, 0) == 0 &&
+            failure.cause.find("a reply with a wrong lead byte (0xFF)") != std::string::npos)
+            return "the far end speaks telnet: name it rfc2217:// in place of tcp://";
+        return "check that the server's line to the reader is 9600 8N1, and that no second host uses the reader";
+    case CauseKind::device_gone:
+        return "the far end closed the connection (the server stopped, timed out, or took another host): run the "
+               "command again ('tavrix ports' shows whether the endpoint connects)";
+    case CauseKind::other:
+        break;
+    }
+    return "";
+}
+
+}  // namespace
+
 std::string next_step(const StageFailure& failure) {
+    if (failure.port > 0) {
+        const std::string opened = port_device(failure.port).opened;
+        if (is_network_name(opened)) return network_next_step(failure, opened);
+    }
     switch (cause_kind(failure)) {
     case CauseKind::no_reply:
         return "check the cable, the reader's power, and that this port is the reader's "
