@@ -48,16 +48,20 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 AWKWARD_HEX=FF00FFFF7E80FFFFFF01
 # card_data_whole WHAT ENDPOINT CONTROL: the tool writes AWKWARD_HEX through
 # the endpoint, the reader holds it, and a dump reads the card as it is.
+# after_each_host, when set, runs after each of its hosts.
+after_each_host=''
 card_data_whole() {
     local what=$1 endpoint=$2 control=$3 written card dump
     "$sim" --send "$control" "setmem 0x80 $AWKWARD_HEX" >/dev/null
     written=$(wine_run wine "$tool" --port 1 --device "$endpoint" write 0x40 "$AWKWARD_HEX" --code FFFFFF --verify 2>&1 |
         tr -d '\r')
+    [ -n "$after_each_host" ] && "$after_each_host"
     check "the write through $what" "wrote 10 bytes at 0x0040, read back and verified" "$written"
     check "the reader's bytes through $what" "FF 00 FF FF 7E 80 FF FF FF 01" \
         "$("$sim" --send "$control" 'mem 0x40 10' | head -n 1)"
     card=$("$sim" --send "$control" 'mem 0 256' | head -n 1 | tr -d ' ')
     dump=$(wine_run wine "$tool" --port 1 --device "$endpoint" dump --hex 2>&1 | tr -d '\r')
+    [ -n "$after_each_host" ] && "$after_each_host"
     check "the dump through $what" "$card" "$dump"
 }
 
@@ -123,6 +127,7 @@ YAML
             sleep 0.05
         done
     }
+    after_each_host=ser2net_lets_go
     for line in "ser2net raw=tcp://127.0.0.1:$raw_port" "RFC 2217=rfc2217://127.0.0.1:$rfc2217_port"; do
         what=${line%%=*} endpoint=${line#*=}
         "$sim" --send "$pty_control" clear >/dev/null
@@ -133,7 +138,6 @@ YAML
         check "a frame per exchange through $what" 6 "$(wc -l <<<"$frames")"
         ser2net_lets_go
         card_data_whole "$what" "$endpoint" "$pty_control"
-        ser2net_lets_go
     done
 fi
 exit $((failures > 0))

@@ -45,6 +45,15 @@ protected:
         }
     }
     std::string variable() { return "TAVRIX_COM" + std::to_string(runner().port()); }
+    // The tool once, and then, through ser2net, the wait until ser2net has
+    // let go of the pty, which it refuses the next connection before.
+    Finished tool_once(const std::vector<std::string>& args, bool as_is = false) {
+        Finished run = as_is ? tool_as_is(args) : tool(args);
+        if (ser2net_) {
+            EXPECT_TRUE(ser2net_->wait_until_device_free(5000)) << "ser2net kept the pty";
+        }
+        return run;
+    }
 
     std::unique_ptr<Ser2net> ser2net_;
 };
@@ -53,15 +62,15 @@ TEST_P(ToolNetwork, ReadsAndWritesThroughTheEndpoint) {
     const std::string endpoint = start_reader_on_line();
     reader().control("setmem 0x80 " + AWKWARD_HEX);
 
-    Finished run = tool({"--device", endpoint, "check"});
+    Finished run = tool_once({"--device", endpoint, "check"});
     EXPECT_EQ(run.status, 0) << run.err;
 
-    run = tool({"--device", endpoint, "write", "0x40", AWKWARD_HEX, "--code", "FFFFFF", "--verify"});
+    run = tool_once({"--device", endpoint, "write", "0x40", AWKWARD_HEX, "--code", "FFFFFF", "--verify"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "wrote 10 bytes at 0x0040, read back and verified\n");
     EXPECT_EQ(packed(reader().control_line("mem 0x40 10")), AWKWARD_HEX);
 
-    run = tool({"--device", endpoint, "dump", "--hex"});
+    run = tool_once({"--device", endpoint, "dump", "--hex"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, packed(reader().control_line("mem 0 256")) + "\n");
 }
@@ -72,7 +81,7 @@ TEST_P(ToolNetwork, PortsShowsTheEndpointAndWhetherItConnects) {
     setenv(variable().c_str(), endpoint.c_str(), 1);
     const std::string label = "COM" + std::to_string(runner().port()) + " (" + endpoint + ") from " + variable();
 
-    Finished run = tool_as_is({"ports"});
+    Finished run = tool_once({"ports"}, true);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find(label + " " + CONNECTS + "\n"), std::string::npos) << run.out;
 
