@@ -119,7 +119,8 @@ SOCKET connect_one(const addrinfo& address, uint32_t start, uint32_t bound_ms, n
     // Each reply acknowledged at once: a far end that holds small sends
     // until they are acknowledged (ser2net does) would otherwise wait out
     // the delayed acknowledgement in every reply. Windows 8 and later take
-    // it; on older systems the acknowledgements stay delayed.
+    // it; older systems and Wine ignore it, and their acknowledgements stay
+    // delayed.
     DWORD every_segment = 1, returned = 0;
     socket_io_control(socket, SIO_TCP_SET_ACK_FREQUENCY, &every_segment, sizeof every_segment, nullptr, 0, &returned,
                       nullptr, nullptr);
