@@ -33,9 +33,12 @@ inline const std::string PLUG_IT_IN_AGAIN =
 inline const std::string CHECK_THE_SERVERS_LINE =
     "check that the server's line to the reader is 9600 8N1 without flow control, and the reader's power and "
     "cable ('tavrix ports' shows whether the endpoint connects)";
-inline const std::string CHECK_THE_SERVERS_SPEED_AND_SHARING =
-    "check that the server's line to the reader is 9600 8N1, and that no second host uses the reader";
-inline const std::string NAME_IT_RFC2217 = "the far end speaks telnet: name it rfc2217:// in place of tcp://";
+inline const std::string CHECK_THE_RAW_SERVER =
+    "check that the server's line to the reader is 9600 8N1, that no second host uses the reader, and that the "
+    "server does not speak telnet (if it does, name it rfc2217://)";
+inline const std::string CHECK_THE_TELNET_SERVER =
+    "check that the server's line to the reader is 9600 8N1, that no second host uses the reader, and that the "
+    "server speaks telnet (if not, name it tcp://)";
 inline const std::string CONNECT_AGAIN =
     "the far end closed the connection (the server stopped, timed out, or took another host): run the command "
     "again ('tavrix ports' shows whether the endpoint connects)";

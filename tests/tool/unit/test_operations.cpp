@@ -503,12 +503,9 @@ TEST_F(Operations, ANetworkPortsNextStepSpeaksOfTheServer) {
         std::string next;
     } cases[] = {
         {"tcp://10.0.0.5:4001", power_stage + e2e::NO_REPLY, e2e::CHECK_THE_SERVERS_LINE},
-        {"rfc2217://10.0.0.5:2217", power_stage + "the reply stopped after 2 of 4 bytes",
-         e2e::CHECK_THE_SERVERS_SPEED_AND_SHARING},
-        // A telnet server's negotiation on a raw port.
-        {"tcp://10.0.0.5:2217", power_stage + "a reply with a wrong lead byte (0xFF)", e2e::NAME_IT_RFC2217},
-        {"rfc2217://10.0.0.5:2217", power_stage + "a reply with a wrong lead byte (0xFF)",
-         e2e::CHECK_THE_SERVERS_SPEED_AND_SHARING},
+        {"rfc2217://10.0.0.5:2217", power_stage + "the reply stopped after 2 of 4 bytes", e2e::CHECK_THE_TELNET_SERVER},
+        {"tcp://10.0.0.5:2217", power_stage + "a reply with a wrong lead byte (0xFF)", e2e::CHECK_THE_RAW_SERVER},
+        {"tcp://10.0.0.5:4001", power_stage + e2e::WRONG_CHECK_BYTE, e2e::CHECK_THE_RAW_SERVER},
         {"tcp://10.0.0.5:4001", power_stage + "write refused by the system: the far end had closed the connection",
          e2e::CONNECT_AGAIN},
     };

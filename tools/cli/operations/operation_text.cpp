@@ -134,11 +134,13 @@ std::string network_next_step(const StageFailure& failure, const std::string& en
         return "check that the server's line to the reader is 9600 8N1 without flow control, and the reader's "
                "power and cable ('tavrix ports' shows whether the endpoint connects)";
     case CauseKind::broken_reply:
-        // A telnet server opens with its negotiation, whose bytes start with 0xFF.
-        if (endpoint.rfind(NETWORK_SCHEME_TCP, 0) == 0 &&
-            failure.cause.find("a reply with a wrong lead byte (0xFF)") != std::string::npos)
-            return "the far end speaks telnet: name it rfc2217:// in place of tcp://";
-        return "check that the server's line to the reader is 9600 8N1, and that no second host uses the reader";
+        // A telnet server named as raw TCP doubles each 0xFF of the replies;
+        // raw TCP named as telnet hands the telnet opening to the reader.
+        if (endpoint.rfind(NETWORK_SCHEME_TCP, 0) == 0)
+            return "check that the server's line to the reader is 9600 8N1, that no second host uses the reader, "
+                   "and that the server does not speak telnet (if it does, name it rfc2217://)";
+        return "check that the server's line to the reader is 9600 8N1, that no second host uses the reader, and "
+               "that the server speaks telnet (if not, name it tcp://)";
     case CauseKind::device_gone:
         return "the far end closed the connection (the server stopped, timed out, or took another host): run the "
                "command again ('tavrix ports' shows whether the endpoint connects)";
