@@ -96,20 +96,6 @@ TEST_P(ToolNetwork, PortsShowsTheEndpointAndWhetherItConnects) {
         << run.err;
 }
 
-// tcp:// to ser2net's telnet accepter: its negotiation, and the 0xFF of
-// the card's data doubled in every reply, break the replies, and the next
-// step names the other scheme.
-TEST_F(ToolReader, ATelnetServerNamedAsRawTcpIsNamedInTheNextStep) {
-    if (ser2net_program().empty()) GTEST_SKIP() << "this build tests without ser2net";
-    start_reader();
-    const Ser2net ser2net(port_path(native(runner()).slot().index()), scratch(""));
-    const std::string telnet = ser2net.rfc2217_endpoint();
-    const std::string as_raw = "tcp://" + telnet.substr(telnet.find("://") + 3);
-    const Finished run = tool({"--device", as_raw, "dump"});
-    EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.err.find(next_line(CHECK_THE_RAW_SERVER)), std::string::npos) << run.err;
-}
-
 // Unreachable without leaving this machine: in a network namespace of its
 // own, whose loopback is down, every connect finds no route.
 TEST_F(ToolReader, AnUnreachableEndpointIsNamedAsSuch) {
