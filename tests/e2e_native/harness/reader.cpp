@@ -42,6 +42,25 @@ PortSlot::PortSlot(int index) {
     if (!take(index, true)) throw std::runtime_error("cannot lock port slot " + std::to_string(index));
 }
 
+PortSlot::PortSlot(int index, bool wait) {
+    mkdir(port_folder().c_str(), 0755);
+    take(index, wait);
+}
+
+std::vector<std::unique_ptr<PortSlot>> take_every_port_slot() {
+    for (;;) {
+        std::vector<std::unique_ptr<PortSlot>> all;
+        for (int i = 0; i < 8; ++i) {
+            all.push_back(std::make_unique<PortSlot>(i, false));
+            if (!all.back()->held()) break;
+        }
+        if (all.size() == 8 && all.back()->held()) return all;
+        all.clear();  // let go of them all before trying again
+        const timespec pause = {0, 20 * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 bool PortSlot::take(int index, bool wait) {
     const int fd = open(slot_lock_path(index).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return false;

@@ -25,10 +25,12 @@ class PortSlot {
 public:
     PortSlot();  // waits for a free port
     explicit PortSlot(int index);  // waits for this port
+    PortSlot(int index, bool wait);  // without wait: held() says whether it was free
     ~PortSlot();
     PortSlot(const PortSlot&) = delete;
     PortSlot& operator=(const PortSlot&) = delete;
 
+    bool held() const { return lock_ >= 0; }
     int index() const { return index_; }       // 0 to 7
     int number() const { return index_ + 1; }  // COM1 to COM8
 
@@ -37,6 +39,11 @@ private:
     int index_ = -1;
     int lock_ = -1;
 };
+
+// Every port, taken together or not at all: a test never holds some of them
+// while it waits for the rest, which another test that holds one of those
+// and waits for one of these would wait for in turn.
+std::vector<std::unique_ptr<PortSlot>> take_every_port_slot();
 
 struct SimOptions {
     std::string card = "4442";

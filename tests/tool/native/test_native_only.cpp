@@ -80,8 +80,7 @@ TEST_F(ToolReader, PortsTellsWhichPortsOpen) {
 }
 
 TEST_F(ToolReader, PortsFailsWhenNoPortOpens) {
-    std::vector<std::unique_ptr<PortSlot>> all;  // every port, and no reader on any
-    for (int i = 0; i < 8; ++i) all.push_back(std::make_unique<PortSlot>(i));
+    const auto all = take_every_port_slot();  // every port, and no reader on any
     const Finished run = tool_as_is({"ports"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "tavrix: none of COM1 to COM8 can be opened\n");
